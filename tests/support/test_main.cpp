@@ -1,0 +1,18 @@
+// The main of every test executable: a headless QApplication around GoogleTest, so that
+// widget, image and event-loop code behaves as it does in the program.
+#include <QApplication>
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    curl_global_init(CURL_GLOBAL_ALL);
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    const int result = RUN_ALL_TESTS();
+    curl_global_cleanup();
+    return result;
+}
