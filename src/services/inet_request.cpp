@@ -69,8 +69,12 @@ QByteArray InetRequest(const QString& url, int method, const QString& bodyText, 
 {
     HttpHandle handle;
     const QByteArray address = RequestAddress(url);
-    if (!handle.Valid() || address.isEmpty())
+    if (!handle.Valid() || address.isEmpty()) {
+        if (control.onOutcome)
+            control.onOutcome({ address.isEmpty() ? HttpFailure::BadUrl : HttpFailure::Setup, ConnectFailure::None, 0,
+                GbkEncode(UrlHost(url)) });
         return {};
+    }
 
     HttpRequest request;
     request.method = method == 1 ? "POST" : "GET";
@@ -95,6 +99,8 @@ QByteArray InetRequest(const QString& url, int method, const QString& bodyText, 
     request.cancel = control.cancel;
 
     HttpResult result = PerformRequest(request, &handle);
+    if (control.onOutcome)
+        control.onOutcome({ result.failure, result.connectFailure, result.status, GbkEncode(UrlHost(url)) });
     // A transfer that broke off hands back nothing of its body, only a header block that
     // arrived whole.
     if (!result.Ok())

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,8 @@ struct InetRequestControl
     std::shared_ptr<const CancelToken> cancel;
     std::chrono::milliseconds connectTimeout { 60000 };
     std::chrono::seconds stallTimeout { 60 };
+    // Told what became of every request made under this control, on the calling thread.
+    std::function<void(const RequestOutcome&)> onOutcome;
 };
 
 // One HTTP/1.1 request of the image service clients; returns the reply body unchanged.

@@ -197,6 +197,29 @@ HttpFailure FailureOf(CURLcode code)
     }
 }
 
+ConnectFailure ConnectFailureOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return ConnectFailure::Resolve;
+    case CURLE_COULDNT_CONNECT:
+        return ConnectFailure::Refused;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return ConnectFailure::Certificate;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_INITFAILED:
+        return ConnectFailure::Tls;
+    default:
+        return ConnectFailure::Other;
+    }
+}
+
 // Applies every option of the request; the step of the first refused one, or None.
 HttpSetupStep Configure(CURL* curl, const HttpRequest& request, Transfer& transfer, Slist& headers)
 {
@@ -370,6 +393,8 @@ HttpResult PerformRequest(const HttpRequest& request, HttpHandle* handle)
     result.requestSent = requestBytes > 0 && (!request.body || uploaded >= request.body->size());
 
     result.failure = transfer.tooLarge ? HttpFailure::TooLarge : FailureOf(code);
+    if (result.failure == HttpFailure::Connect)
+        result.connectFailure = ConnectFailureOf(code);
     if (result.failure == HttpFailure::TooLarge)
         result.body.clear(); // a cut-off body is of no use to anyone
     // Keep no reference to the request's buffers in a handle that outlives this call.

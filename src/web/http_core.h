@@ -41,6 +41,17 @@ enum class HttpFailure
     Cancelled,
 };
 
+// Why no connection came about, where the library can tell.
+enum class ConnectFailure
+{
+    None,
+    Resolve, // the host name (or the proxy's) could not be resolved
+    Refused, // nothing listens there, or the line was refused
+    Certificate, // the server's certificate was not accepted
+    Tls, // the secure handshake failed for another reason
+    Other,
+};
+
 // The library steps a request goes through before any byte is sent; a refused option
 // names the step, so clients can report it in their own terms.
 enum class HttpSetupStep
@@ -83,6 +94,7 @@ HttpResult PerformRequest(const HttpRequest& request, HttpHandle* handle);
 struct HttpResult
 {
     HttpFailure failure = HttpFailure::None;
+    ConnectFailure connectFailure = ConnectFailure::None; // set with HttpFailure::Connect
     HttpSetupStep failedStep = HttpSetupStep::None;
     QByteArray body; // what arrived, also after a failure mid-body
     // The last reply's status line and header lines, each ending in CR LF, without the
@@ -93,6 +105,19 @@ struct HttpResult
     bool headersComplete = false; // the last reply's header block arrived whole
 
     bool Ok() const { return failure == HttpFailure::None; }
+};
+
+// What became of one request, in the terms a person is told about it: the clients hand
+// it to a caller that asks, so that an empty reply can be explained instead of shown as
+// an empty success.
+struct RequestOutcome
+{
+    HttpFailure failure = HttpFailure::None;
+    ConnectFailure connectFailure = ConnectFailure::None;
+    int status = 0; // the last reply's status, 0 when none arrived
+    QByteArray host; // the host the request went to
+
+    bool Failed() const { return failure != HttpFailure::None || status < 200 || status > 299; }
 };
 
 // A library handle the caller keeps between requests (its connections stay open for the

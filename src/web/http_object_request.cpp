@@ -2,6 +2,8 @@
 
 #include "platform/gbk_codec.h"
 
+#include <QUrl>
+
 #include <optional>
 
 namespace skysail {
@@ -90,6 +92,10 @@ QByteArray HttpObjectRequest(const QString& url, const HttpObjectParams& params)
         request.body.reset();
 
     const HttpResult result = PerformRequest(request, handle);
+    if (params.onOutcome) {
+        QUrl parsed(url);
+        params.onOutcome({ result.failure, result.connectFailure, result.status, parsed.host().toUtf8() });
+    }
     if (!result.Ok()) {
         if (params.returnedHeaders != nullptr)
             params.returnedHeaders->clear();

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace skysail {
@@ -34,6 +35,7 @@ struct HttpObjectParams
     HttpHandle* requestObject = nullptr; // the caller's handle instead of a fresh one
     bool mergeCookies = true;
     std::shared_ptr<const CancelToken> cancel {}; // lets the upload pass stop a download
+    std::function<void(const RequestOutcome&)> onOutcome {}; // told how the request ended
 };
 
 // One blocking request that ignores certificate errors; returns the reply body (also of

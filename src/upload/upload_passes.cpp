@@ -1,0 +1,360 @@
+#include "upload/upload_passes.h"
+
+#include "services/image_services.h"
+#include "settings/watermark_state.h"
+#include "upload/failure_text.h"
+#include "web/http_object_request.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <variant>
+
+namespace skysail {
+
+// One pass: its cancel token and the worker thread. The mutex and condition only let a
+// worker that waits for the UI thread go as soon as the pass is stopped.
+struct UploadPasses::Pass
+{
+    const std::shared_ptr<CancelToken> cancel = std::make_shared<CancelToken>();
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::thread thread;
+    std::atomic<bool> finished { false };
+
+    // On the UI thread only, so that a call carried over to it sees either all of the
+    // pass or none of it.
+    void Stop()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            cancel->Cancel();
+        }
+        wake.notify_all();
+    }
+    bool Stopped() const { return cancel->IsCancelled(); }
+};
+
+// The pass's own thread: the steps of one pass, and the outside world of the service
+// clients it calls (the HTTPS box, the watermark, the failed badge, the cancel token).
+class UploadPasses::Worker final : public ServiceContext
+{
+public:
+    Worker(UploadPasses& owner, std::shared_ptr<Pass> pass)
+        : m_owner(owner)
+        , m_pass(std::move(pass))
+    { }
+
+    void Run();
+
+    bool HttpsChecked() override;
+    WatermarkSnapshot Watermark() override { return ReadWatermark(); }
+    void ShowFailedBadge() override;
+    InetRequestControl RequestControl() override
+    {
+        InetRequestControl control;
+        control.cancel = m_pass->cancel;
+        control.onOutcome = [this](const RequestOutcome& outcome) { Note(outcome); };
+        return control;
+    }
+
+private:
+    // Runs fn(view) on the UI thread and waits for it. Empty when the pass was stopped
+    // before fn could run; fn never runs for a stopped pass.
+    template <typename F> auto OnUi(F fn)
+    {
+        using Result = std::invoke_result_t<F, PassView&>;
+        using Value = std::conditional_t<std::is_void_v<Result>, std::monostate, Result>;
+        struct Slot
+        {
+            std::optional<Value> value;
+            bool done = false;
+        };
+        const auto slot = std::make_shared<Slot>();
+        if (m_pass->Stopped())
+            return std::optional<Value>();
+        UploadPasses* owner = &m_owner;
+        QMetaObject::invokeMethod(
+            owner,
+            [owner, pass = m_pass, slot, fn]() mutable {
+                std::optional<Value> value;
+                if (!pass->Stopped()) {
+                    if constexpr (std::is_void_v<Result>) {
+                        fn(owner->m_view);
+                        value.emplace();
+                    } else {
+                        value.emplace(fn(owner->m_view));
+                    }
+                }
+                {
+                    const std::lock_guard lock(pass->mutex);
+                    slot->value = std::move(value);
+                    slot->done = true;
+                }
+                pass->wake.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock lock(m_pass->mutex);
+        m_pass->wake.wait(lock, [&] { return slot->done || m_pass->cancel->IsCancelled(); });
+        return slot->done ? slot->value : std::optional<Value>();
+    }
+
+    void Note(const RequestOutcome& outcome)
+    {
+        m_lastOutcome = outcome;
+        if (outcome.Failed() && !m_firstFailure)
+            m_firstFailure = outcome;
+    }
+
+    QString RowFor(HostKind host, const QString& entry, bool network);
+    QString Upload(HostKind host, QByteArray& image);
+
+    UploadPasses& m_owner;
+    const std::shared_ptr<Pass> m_pass;
+    std::optional<RequestOutcome> m_firstFailure;
+    std::optional<RequestOutcome> m_lastOutcome;
+};
+
+bool UploadPasses::Worker::HttpsChecked()
+{
+    return OnUi([](PassView& view) { return view.HttpsChecked(); }).value_or(false);
+}
+
+void UploadPasses::Worker::ShowFailedBadge()
+{
+    OnUi([](PassView& view) { view.ShowBadge(Badge::Failed); });
+}
+
+void UploadPasses::Worker::Run()
+{
+    // Step 1, UploadLock, was granted on the UI thread before this thread started.
+    const bool entered = OnUi([owner = &m_owner](PassView& view) {
+        ++owner->m_hintGeneration;
+        view.SetUploadCaption(kStopCaption);
+        view.SetStatusText(kStatusUploading);
+        view.ShowBadge(Badge::Uploading);
+        view.ClearLinkRows();
+        view.SetControlEnabled(PassControl::ClearButton, false);
+        for (HostKind host : kAllHosts)
+            view.SetHostButtonEnabled(host, false);
+        view.SetControlEnabled(PassControl::WatermarkButton, false);
+        view.SetHintVisible(true);
+        view.SetControlEnabled(PassControl::DropTarget, false);
+        view.SetControlEnabled(PassControl::AddImagesItem, false);
+        view.SetFloatItemVisible(FloatItem::Add, false);
+        view.SetFloatItemVisible(FloatItem::Hosts, false);
+    }).has_value();
+    if (!entered)
+        return;
+
+    // Only now, holding the lock: intake after this moment belongs to the next pass.
+    const std::optional<QStringList> entries
+        = OnUi([owner = &m_owner](PassView&) { return owner->m_intake.pendingImages; });
+    if (!entries)
+        return;
+    const int count = static_cast<int>(entries->size());
+
+    for (int i = 1; i <= count; ++i) {
+        const bool shown = OnUi([count, i](PassView& view) {
+            const int total = view.NetworkModeChecked() ? count : view.FileRowCount();
+            view.SetHintText(ProgressText(total, i));
+        }).has_value();
+        if (!shown)
+            return;
+        for (HostKind host : kAllHosts) {
+            const std::optional<bool> checked = OnUi([host](PassView& view) { return view.HostChecked(host); });
+            if (!checked)
+                return;
+            if (!*checked)
+                continue;
+            const std::optional<bool> network = OnUi([](PassView& view) { return view.NetworkModeChecked(); });
+            if (!network)
+                return;
+            const QString row = RowFor(host, entries->at(i - 1), *network);
+            if (!OnUi([&row](PassView& view) { view.InsertLinkRow(row); }))
+                return;
+        }
+    }
+
+    const bool ended = OnUi([](PassView& view) {
+        for (HostKind host : kAllHosts)
+            view.SetHostButtonEnabled(host, true);
+        view.SetControlEnabled(PassControl::WatermarkButton, true);
+        view.SetControlEnabled(PassControl::ClearButton, true);
+        view.SetControlEnabled(PassControl::DropTarget, true);
+        view.SetControlEnabled(PassControl::AddImagesItem, true);
+        view.SetFloatItemVisible(FloatItem::Add, true);
+        view.SetFloatItemVisible(FloatItem::Hosts, true);
+        view.PlayCompletionSound();
+        view.ShowBadge(HasFailureMark(view.TopLinkRow()) ? Badge::Failed : Badge::Done);
+        view.SetUploadCaption(kUploadCaption);
+        view.SetStatusText(kStatusDone);
+        view.SetHintText(kPassEndedHint);
+    }).has_value();
+    if (!ended)
+        return;
+
+    OnUi([owner = &m_owner, pass = m_pass](PassView& view) {
+        view.Wait(1000);
+        // The second ran with events: a stop may have come in meanwhile.
+        if (pass->Stopped())
+            return;
+        view.SetHintVisible(false);
+        owner->Release(pass);
+        emit owner->PassFinished();
+    });
+}
+
+QString UploadPasses::Worker::RowFor(HostKind host, const QString& entry, bool network)
+{
+    QByteArray image;
+    if (network) {
+        // Redirects are not followed. Anything but a 2xx reply has no image in it: its body
+        // (an error or redirect page) must not end up on a public image service.
+        std::optional<RequestOutcome> outcome;
+        image = HttpObjectRequest(
+            entry, { .noRedirect = true, .cancel = m_pass->cancel, .onOutcome = [&outcome](const RequestOutcome& o) {
+                        outcome = o;
+                    } });
+        if (!outcome || outcome->Failed()) {
+            RequestOutcome failed;
+            failed.failure = HttpFailure::Setup;
+            failed = outcome.value_or(failed);
+            if (failed.failure == HttpFailure::None)
+                return kDownloadFailedPrefix + QStringLiteral("HTTP ") + QString::number(failed.status);
+            return kDownloadFailedPrefix + FailureReason(failed);
+        }
+    } else {
+        QFile file(entry);
+        if (file.open(QIODevice::ReadOnly))
+            image = file.readAll();
+    }
+
+    m_firstFailure.reset();
+    m_lastOutcome.reset();
+    const QString text = Upload(host, image);
+    if (!text.isEmpty())
+        return text;
+    // The client got nothing it could show: say why, rather than leave an empty row that
+    // would pass for a success.
+    return kUploadFailedPrefix + FailureReason(m_firstFailure.value_or(m_lastOutcome.value_or(RequestOutcome {})));
+}
+
+QString UploadPasses::Worker::Upload(HostKind host, QByteArray& image)
+{
+    switch (host) {
+    case HostKind::Sinaimg:
+        return UploadToSinaimg(image, *this, m_owner.m_endpoints);
+    case HostKind::SM:
+        return UploadToSm(image, *this, m_owner.m_endpoints);
+    case HostKind::Upload:
+        return UploadToUpload(image, *this, m_owner.m_endpoints);
+    }
+    return {};
+}
+
+UploadPasses::UploadPasses(PassView& view, IntakeState& intake, Endpoints endpoints, QObject* parent)
+    : QObject(parent)
+    , m_view(view)
+    , m_intake(intake)
+    , m_endpoints(std::move(endpoints))
+{ }
+
+UploadPasses::~UploadPasses()
+{
+    for (const auto& pass : m_waiting)
+        pass->Stop();
+    m_waiting.clear();
+    if (m_holder)
+        m_holder->Stop();
+    m_holder.reset();
+    ReapFinished(true);
+}
+
+void UploadPasses::StartPass()
+{
+    ReapFinished(false);
+    m_waiting.push_back(std::make_shared<Pass>());
+    GrantLock();
+}
+
+void UploadPasses::StopPass()
+{
+    if (!m_holder)
+        return;
+    m_view.SetUploadCaption(kUploadCaption);
+    for (HostKind host : kAllHosts)
+        m_view.SetHostButtonEnabled(host, true);
+    m_view.SetControlEnabled(PassControl::WatermarkButton, true);
+    m_view.SetControlEnabled(PassControl::ClearButton, true);
+    m_view.SetControlEnabled(PassControl::DropTarget, true);
+    m_view.SetControlEnabled(PassControl::AddImagesItem, true);
+    m_view.SetFloatItemVisible(FloatItem::Add, true);
+    m_view.SetFloatItemVisible(FloatItem::Hosts, true);
+    m_view.ShowBadge(Badge::Done);
+    m_view.SetHintText(kPassStoppedHint);
+
+    // The pass ends now, not after the message's second: its worker may still be inside a
+    // request, which its token aborts, and nothing of it reaches the view again.
+    m_holder->Stop();
+    m_holder.reset();
+    const quint64 generation = ++m_hintGeneration;
+    QTimer::singleShot(m_stopHintMilliseconds, this, [this, generation] {
+        if (generation == m_hintGeneration)
+            m_view.SetHintVisible(false);
+    });
+    GrantLock();
+}
+
+void UploadPasses::GrantLock()
+{
+    if (m_holder || m_waiting.empty())
+        return;
+    m_holder = m_waiting.front();
+    m_waiting.pop_front();
+    const std::shared_ptr<Pass> pass = m_holder;
+    m_started.push_back(pass);
+    pass->thread = std::thread([this, pass] {
+        Worker(*this, pass).Run();
+        pass->finished = true;
+    });
+}
+
+void UploadPasses::Release(const std::shared_ptr<Pass>& pass)
+{
+    if (m_holder != pass)
+        return;
+    m_holder.reset();
+    GrantLock();
+}
+
+void UploadPasses::ReapFinished(bool all)
+{
+    std::erase_if(m_started, [all](const std::shared_ptr<Pass>& pass) {
+        if (!all && !pass->finished)
+            return false;
+        if (pass->thread.joinable())
+            pass->thread.join();
+        return true;
+    });
+}
+
+QString ProgressText(int total, int index)
+{
+    return QStringLiteral("请稍等，共") + QString::number(total) + QStringLiteral("张图片，正在上传第")
+        + QString::number(index) + QStringLiteral("张图片");
+}
+
+bool HasFailureMark(const QString& row)
+{
+    return row.contains(QStringLiteral("失败")) || row.contains(QStringLiteral("误"))
+        || row.contains(QStringLiteral("files"));
+}
+
+} // namespace skysail

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "services/endpoints.h"
+#include "upload/intake_rules.h"
+#include "upload/pass_view.h"
+
+#include <QObject>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace skysail {
+
+// The upload passes of the program's life: StartPass, StopPass and UploadLock.
+//
+// Each pass runs on a worker thread of its own and reaches the screen only through the
+// PassView, each call carried over to the UI thread (the thread this object lives on) and
+// waited for. Whether the pass has been stopped is checked there, on the UI thread, where
+// StopPass sets it: so once StopPass returns, nothing of that pass reaches the view again,
+// and a worker waiting for the UI thread is let go at once.
+//
+// UploadLock is a slot that one pass holds, not a mutex: StopPass frees it at once, the
+// next waiting pass takes it, and the stopped worker finishes quietly (its requests are
+// aborted) without touching it again. A pass started while another holds the slot waits
+// for it, then takes its copy of PendingImages.
+class UploadPasses : public QObject
+{
+    Q_OBJECT
+
+public:
+    UploadPasses(
+        PassView& view, IntakeState& intake, Endpoints endpoints = DefaultEndpoints(), QObject* parent = nullptr);
+    // Stops every pass, then waits for their workers, which end within a moment.
+    ~UploadPasses() override;
+
+    // Starts a pass and returns at once. On the UI thread.
+    void StartPass();
+    // Ends the running pass at once: controls back, BadgeDone, "图片上传任务已被停止" for a
+    // second, the slot free. Nothing when no pass holds the slot. On the UI thread.
+    void StopPass();
+
+    // A pass holds UploadLock.
+    bool LockHeld() const { return m_holder != nullptr; }
+    // Passes waiting for UploadLock.
+    int WaitingPasses() const { return static_cast<int>(m_waiting.size()); }
+
+    // How long the stop message stays; a second unless a test wants it shorter.
+    void SetStopHintMilliseconds(int milliseconds) { m_stopHintMilliseconds = milliseconds; }
+
+signals:
+    // A pass ran to its end (not stopped), after its last step.
+    void PassFinished();
+
+private:
+    struct Pass;
+    class Worker;
+
+    void GrantLock();
+    void Release(const std::shared_ptr<Pass>& pass);
+    void ReapFinished(bool all);
+
+    PassView& m_view;
+    IntakeState& m_intake;
+    const Endpoints m_endpoints;
+    std::shared_ptr<Pass> m_holder;
+    std::deque<std::shared_ptr<Pass>> m_waiting;
+    std::vector<std::shared_ptr<Pass>> m_started; // workers still to be joined
+    quint64 m_hintGeneration = 0; // which pass or stop last showed the hint
+    int m_stopHintMilliseconds = 1000;
+};
+
+// What the pass writes while it runs.
+QString ProgressText(int total, int index);
+
+inline const QString kUploadCaption = QStringLiteral("上  传");
+inline const QString kStopCaption = QStringLiteral("停  止");
+inline const QString kStatusWaiting = QStringLiteral("  |   状态：等待上传");
+inline const QString kStatusUploading = QStringLiteral("  |   状态：正在上传");
+inline const QString kStatusDone = QStringLiteral("  |   状态：上传完成");
+inline const QString kPassEndedHint = QStringLiteral("图片上传任务已结束");
+inline const QString kPassStoppedHint = QStringLiteral("图片上传任务已被停止");
+
+// A row counts as failed when it holds one of these.
+bool HasFailureMark(const QString& row);
+
+} // namespace skysail

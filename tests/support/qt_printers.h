@@ -1,0 +1,18 @@
+#pragma once
+
+// Readable Qt values in GoogleTest's failure messages, found by argument-dependent lookup
+// (Qt's string types live in the global namespace).
+#include <QByteArray>
+#include <QString>
+
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QByteArray& bytes, std::ostream* out)
+{
+    *out << '"' << bytes.toStdString() << '"';
+}
