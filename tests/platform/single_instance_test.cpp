@@ -1,0 +1,316 @@
+#include "platform/single_instance.h"
+
+#include "platform/single_instance_posix.h"
+#include "support/instance_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace skysail {
+namespace {
+
+using State = SingleInstanceMark::State;
+using test::ProbeOnce;
+using test::ProbeProcess;
+using test::ScopedRuntimeFolder;
+using test::UniqueMarkName;
+
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+class SingleInstanceMarkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_FALSE(m_runtime.Path().empty()); }
+
+    ScopedRuntimeFolder m_runtime;
+};
+
+TEST_F(SingleInstanceMarkTest, SecondMarkOfTheSameNameIsRefusedUntilTheFirstEnds)
+{
+    const std::string name = UniqueMarkName("same");
+    {
+        const SingleInstanceMark first(name);
+        ASSERT_EQ(first.GetState(), State::Held);
+        const SingleInstanceMark second(name);
+        EXPECT_EQ(second.GetState(), State::TakenElsewhere);
+        EXPECT_FALSE(second.IsHeld());
+        // Another name is another mark.
+        EXPECT_TRUE(SingleInstanceMark(UniqueMarkName("other")).IsHeld());
+    }
+    EXPECT_TRUE(SingleInstanceMark(name).IsHeld());
+}
+
+TEST_F(SingleInstanceMarkTest, MovingHandsTheMarkOverWithoutLettingGo)
+{
+    const std::string name = UniqueMarkName("move");
+    SingleInstanceMark first(name);
+    ASSERT_TRUE(first.IsHeld());
+    SingleInstanceMark moved(std::move(first));
+    EXPECT_TRUE(moved.IsHeld());
+    EXPECT_FALSE(first.IsHeld()); // NOLINT(bugprone-use-after-move): the moved-from state is the point
+    EXPECT_EQ(SingleInstanceMark(name).GetState(), State::TakenElsewhere);
+
+    SingleInstanceMark assigned(UniqueMarkName("move-target"));
+    assigned = std::move(moved);
+    EXPECT_TRUE(assigned.IsHeld());
+    EXPECT_EQ(SingleInstanceMark(name).GetState(), State::TakenElsewhere);
+    assigned = SingleInstanceMark(UniqueMarkName("move-other"));
+    EXPECT_TRUE(SingleInstanceMark(name).IsHeld());
+}
+
+TEST_F(SingleInstanceMarkTest, NamesStayInsideTheRuntimeFolder)
+{
+    const std::vector<std::string> names { "Skysail Paste", "../escape", "a/b", "", "云帆快贴", ".." };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const SingleInstanceMark first(name);
+        EXPECT_TRUE(first.IsHeld());
+        EXPECT_EQ(SingleInstanceMark(name).GetState(), State::TakenElsewhere);
+    }
+    EXPECT_EQ(Entries(m_runtime.Root()), std::vector<std::string> { "run" });
+    for (const auto& entry : std::filesystem::directory_iterator(m_runtime.Path()))
+        EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+}
+
+TEST_F(SingleInstanceMarkTest, LockFileIsPrivateAndNeverALink)
+{
+    const std::string name = UniqueMarkName("file");
+    {
+        const SingleInstanceMark mark(name);
+        ASSERT_TRUE(mark.IsHeld());
+    }
+    struct stat info
+    {
+    };
+    ASSERT_EQ(lstat((m_runtime.Path() + "/" + name + ".lock").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A link planted where the lock file goes is not followed, and nothing is written through it.
+    const std::string target = m_runtime.Root() + "/target";
+    const std::string planted = UniqueMarkName("planted");
+    ASSERT_EQ(symlink(target.c_str(), (m_runtime.Path() + "/" + planted + ".lock").c_str()), 0);
+    EXPECT_EQ(SingleInstanceMark(planted).GetState(), State::Unavailable);
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(SingleInstanceMarkTest, MarkHeldByAnotherProcessIsSeenHere)
+{
+    const std::string name = UniqueMarkName("cross");
+    ProbeProcess holder({ "hold", name });
+    ASSERT_TRUE(holder.Started());
+    ASSERT_EQ(holder.Read(), 'H');
+    EXPECT_EQ(SingleInstanceMark(name).GetState(), State::TakenElsewhere);
+    EXPECT_EQ(ProbeOnce(name), 1);
+
+    holder.CloseInput();
+    EXPECT_EQ(holder.Wait(), 0);
+    EXPECT_TRUE(SingleInstanceMark(name).IsHeld());
+}
+
+TEST_F(SingleInstanceMarkTest, MarkHeldHereIsSeenByAnotherProcess)
+{
+    const std::string name = UniqueMarkName("here");
+    {
+        const SingleInstanceMark mark(name);
+        ASSERT_TRUE(mark.IsHeld());
+        EXPECT_EQ(ProbeOnce(name), 1);
+    }
+    EXPECT_EQ(ProbeOnce(name), 0);
+}
+
+TEST_F(SingleInstanceMarkTest, KilledHolderFreesTheMark)
+{
+    const std::string name = UniqueMarkName("killed");
+    ProbeProcess holder({ "hold", name });
+    ASSERT_TRUE(holder.Started());
+    ASSERT_EQ(holder.Read(), 'H');
+    ASSERT_EQ(kill(holder.Pid(), SIGKILL), 0);
+    EXPECT_EQ(holder.Wait(), 128 + SIGKILL);
+
+    EXPECT_TRUE(SingleInstanceMark(name).IsHeld());
+}
+
+TEST_F(SingleInstanceMarkTest, ChildProcessesDoNotKeepTheMarkAlive)
+{
+    // A program started while the mark was held (a browser, a sound player) must not hold it
+    // on after the holder ends.
+    const std::string name = UniqueMarkName("inherit");
+    auto mark = std::make_unique<SingleInstanceMark>(name);
+    ASSERT_TRUE(mark->IsHeld());
+    ProbeProcess child({ "idle" });
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.Read(), 'R');
+    mark.reset();
+
+    EXPECT_EQ(ProbeOnce(name), 0);
+}
+
+TEST_F(SingleInstanceMarkTest, TwoProcessesRacingForTheMarkNeverBothWin)
+{
+    const std::string name = UniqueMarkName("race");
+    int start[2];
+    ASSERT_EQ(pipe2(start, O_CLOEXEC), 0);
+    ProbeProcess left({ "rounds", name }, start[0]);
+    ProbeProcess right({ "rounds", name }, start[0]);
+    close(start[0]);
+    ASSERT_TRUE(left.Started() && right.Started());
+
+    constexpr int kRounds = 100;
+    int leftWins = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        // One write wakes both probes at once; each takes one byte.
+        ASSERT_EQ(write(start[1], "gg", 2), 2);
+        const char leftState = left.Read();
+        const char rightState = right.Read();
+        const bool leftWon = leftState == 'H';
+        const bool rightWon = rightState == 'H';
+        ASSERT_TRUE(leftWon != rightWon) << leftState << rightState;
+        ASSERT_EQ(leftWon ? rightState : leftState, 'T');
+        leftWins += leftWon ? 1 : 0;
+        ASSERT_TRUE(left.Send('r') && right.Send('r'));
+        ASSERT_EQ(left.Read(), 'K');
+        ASSERT_EQ(right.Read(), 'K');
+    }
+    close(start[1]);
+    EXPECT_EQ(left.Wait(), 0);
+    EXPECT_EQ(right.Wait(), 0);
+    RecordProperty("LeftWins", leftWins);
+}
+
+// Where the marks live: the runtime folder when it is ours alone, else a private folder of
+// our own under the fallback parent; never a folder that others could reach into.
+class RuntimeFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "skysail-folder-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        m_fallback = m_root + "/skysail-" + std::to_string(geteuid());
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_root, error);
+    }
+
+    std::string MakeFolder(const std::string& leaf, mode_t mode)
+    {
+        const std::string path = m_root + "/" + leaf;
+        EXPECT_EQ(mkdir(path.c_str(), mode), 0);
+        EXPECT_EQ(chmod(path.c_str(), mode), 0);
+        return path;
+    }
+
+    // Whether the descriptor is the folder at path; closes it.
+    static bool IsFolder(int fd, const std::string& path)
+    {
+        struct stat opened
+        {
+        };
+        struct stat named
+        {
+        };
+        const bool same = fd >= 0 && fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0
+            && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+        if (fd >= 0)
+            close(fd);
+        return same;
+    }
+
+    std::string m_root;
+    std::string m_fallback;
+};
+
+TEST_F(RuntimeFolderTest, PrivateRuntimeFolderIsUsedAsItIs)
+{
+    const std::string runtime = MakeFolder("run", 0700);
+    EXPECT_TRUE(IsFolder(OpenPrivateRuntimeFolder(runtime.c_str(), m_root), runtime));
+    EXPECT_FALSE(std::filesystem::exists(m_fallback));
+}
+
+TEST_F(RuntimeFolderTest, UnusableRuntimeFolderFallsBackToAPrivateFolder)
+{
+    const std::string open = MakeFolder("open", 0755);
+    const std::string privateTarget = MakeFolder("private", 0700);
+    const std::string link = m_root + "/link";
+    ASSERT_EQ(symlink(privateTarget.c_str(), link.c_str()), 0);
+    struct Case
+    {
+        const char* what;
+        const char* runtime;
+    };
+    const Case cases[] = {
+        { "unset", nullptr },
+        { "empty", "" },
+        { "relative", "run" },
+        { "missing", "/nonexistent/skysail-run" },
+        { "readable by others", open.c_str() },
+        { "a link", link.c_str() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(IsFolder(OpenPrivateRuntimeFolder(c.runtime, m_root), m_fallback));
+        struct stat info
+        {
+        };
+        ASSERT_EQ(lstat(m_fallback.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+}
+
+TEST_F(RuntimeFolderTest, FallbackThatOthersCouldReachIsRefused)
+{
+    const std::string privateTarget = MakeFolder("private", 0700);
+    struct Case
+    {
+        const char* what;
+        void (*make)(const std::string& fallback, const std::string& target);
+    };
+    const Case cases[] = {
+        { "open to others",
+            [](const std::string& fallback, const std::string&) {
+                ASSERT_EQ(mkdir(fallback.c_str(), 0700), 0);
+                ASSERT_EQ(chmod(fallback.c_str(), 0777), 0);
+            } },
+        { "a link to a private folder",
+            [](const std::string& fallback, const std::string& target) {
+                ASSERT_EQ(symlink(target.c_str(), fallback.c_str()), 0);
+            } },
+        { "a file",
+            [](const std::string& fallback, const std::string&) {
+                const int fd = open(fallback.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+                ASSERT_GE(fd, 0);
+                close(fd);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code error;
+        std::filesystem::remove_all(m_fallback, error);
+        c.make(m_fallback, privateTarget);
+        EXPECT_EQ(OpenPrivateRuntimeFolder(nullptr, m_root), -1);
+    }
+    EXPECT_EQ(OpenPrivateRuntimeFolder(nullptr, m_root + "/missing"), -1);
+}
+
+} // namespace
+} // namespace skysail
