@@ -14,7 +14,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(skysail::kProgramName);
 
     skysail::WidgetPrompts prompts;
-    skysail::MainWindow window(skysail::SettingsFolder(), prompts);
+    skysail::IntakeState intake;
+    skysail::MainWindow window(skysail::SettingsFolder(), prompts, intake);
     prompts.SetParent(&window);
     window.show();
 

@@ -3,35 +3,41 @@
 #include "services/image_prep.h"
 #include "settings/settings_keys.h"
 #include "settings/startup_settings.h"
+#include "ui/completion_sound.h"
+#include "ui/file_intake.h"
+#include "ui/link_list.h"
+#include "ui/network_box.h"
 #include "ui/prompts.h"
+#include "ui/screen_pass_view.h"
+#include "upload/upload_passes.h"
 
+#include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QWindow>
 
 namespace skysail {
-
 namespace {
 
 constexpr int kWidth = 798;
 constexpr int kHeight = 471;
 
-QString HostButtonName(HostKind host)
-{
-    switch (host) {
-    case HostKind::Sinaimg:
-        return QStringLiteral("单选框_偷揉图床");
-    case HostKind::SM:
-        return QStringLiteral("单选框_SM");
-    case HostKind::Upload:
-        return QStringLiteral("单选框_Upload");
-    }
-    return {};
-}
+const char* const kHostButtonNames[] = { "单选框_偷揉图床", "单选框_SM", "单选框_Upload" };
+const char* const kFormatButtonNames[] = { "单选框_纯链接", "单选框_HTML", "单选框_UBB" };
+const QRect kHostButtonPlaces[] = { { 8, 17, 80, 24 }, { 8, 44, 80, 24 }, { 8, 72, 80, 24 } };
+const QRect kFormatButtonPlaces[] = { { 8, 89, 76, 24 }, { 8, 118, 44, 19 }, { 54, 118, 38, 19 } };
 
 // The radio labels: Sinaimg and Upload by name, SM by its domain name.
 QString HostLabel(HostKind host)
@@ -47,109 +53,440 @@ QString HostLabel(HostKind host)
     return {};
 }
 
-QString FormatButtonName(LinkFormat format)
+const QString kButtonStyle = QStringLiteral(
+    "QPushButton { color: white; font-weight: bold; border: 1px solid #1B4F8A; border-radius: 4px;"
+    " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3C8FE0, stop:1 #2366B4); }"
+    "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4FA0EE, stop:1 #2E78C8); }"
+    "QPushButton:pressed { background: #1F5A9E; }"
+    "QPushButton:disabled { color: #DDE6F0; background: #9DB3CB; border-color: #8AA0B8; }");
+
+QLabel* TransparentLabel(const QString& name, const QString& text, const QRect& place, QWidget* parent)
 {
-    switch (format) {
-    case LinkFormat::Plain:
-        return QStringLiteral("单选框_纯链接");
-    case LinkFormat::Html:
-        return QStringLiteral("单选框_HTML");
-    case LinkFormat::Ubb:
-        return QStringLiteral("单选框_UBB");
-    }
-    return {};
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(place);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
 }
 
-QString WatermarkCaption(bool on)
+QLabel* PictureBox(const QString& name, const QRect& place, QWidget* parent, const QString& picture = {})
 {
-    return on ? QStringLiteral("水印[√]") : QStringLiteral("水印[×]");
+    auto* box = new QLabel(parent);
+    box->setObjectName(name);
+    box->setGeometry(place);
+    if (!picture.isEmpty())
+        box->setPixmap(QPixmap(picture));
+    return box;
 }
 
 } // namespace
 
-MainWindow::MainWindow(SettingsFolder folder, Prompts& prompts, QWidget* parent)
-    : QMainWindow(parent)
+MainWindow::MainWindow(SettingsFolder folder, Prompts& prompts, IntakeState& intake, FloatFace* floatFace,
+    Endpoints endpoints, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint)
     , m_folder(std::move(folder))
     , m_prompts(prompts)
+    , m_state(intake)
+    , m_float(floatFace)
 {
+    setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(kProgramName);
     setFixedSize(kWidth, kHeight);
+    move(50, 50);
+    BuildFrame();
     BuildControls();
+
+    m_sound = std::make_unique<CompletionSound>();
+    IntakeTargets targets;
+    targets.fileList = m_fileList;
+    targets.networkBox = m_networkBox;
+    targets.networkMode = m_networkMode;
+    targets.counter = m_counter;
+    targets.shot = m_shot;
+    targets.status = m_status;
+    targets.titleHolder = this;
+    targets.lockedDuringDrop = { m_uploadButton, m_clearButton, HostButton(HostKind::Sinaimg), HostButton(HostKind::SM),
+        HostButton(HostKind::Upload), m_watermarkButton };
+    targets.showBadge = [this](Badge badge) {
+        if (m_float != nullptr)
+            m_float->ShowBadge(badge);
+    };
+    m_intake = std::make_unique<FileIntake>(std::move(targets), m_state, m_prompts);
+    m_passView = std::make_unique<ScreenPassView>(*this, *m_sound);
+    m_passes = std::make_unique<UploadPasses>(*m_passView, m_state, std::move(endpoints));
+
+    Wire();
     LoadStartupSettings();
 }
 
-QRadioButton* MainWindow::HostButton(HostKind host) const
+// The passes go first: their workers may still be waiting for this window's controls.
+MainWindow::~MainWindow()
 {
-    return m_hostButtons[static_cast<size_t>(host)];
+    m_passes.reset();
 }
 
-QRadioButton* MainWindow::FormatButton(LinkFormat format) const
+void MainWindow::BuildFrame()
 {
-    return m_formatButtons[static_cast<size_t>(format)];
+    m_frame = PictureBox(QStringLiteral("图片框2"), { 0, 0, 800, 470 }, this, QStringLiteral(":/heading.png"));
+    m_frame->installEventFilter(this);
+    PictureBox(QStringLiteral("图片框3"), { 0, 50, 798, 393 }, m_frame, QStringLiteral(":/work_area.png"));
+    PictureBox(QStringLiteral("图片框4"), { 724, 18, 1, 14 }, m_frame, QStringLiteral(":/divider.png"));
+
+    QLabel* heading
+        = TransparentLabel(QStringLiteral("透明标签2"), QStringLiteral("云帆快贴 v1.2"), { 14, 14, 144, 24 }, m_frame);
+    heading->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: bold;"));
+    QLabel* version = TransparentLabel(
+        QStringLiteral("透明标签1"), QStringLiteral("版本：1.2   |   "), { 8, 449, 104, 16 }, m_frame);
+    m_status = TransparentLabel(QStringLiteral("透明标签_状态"), kStatusWaiting, { 680, 449, 111, 16 }, m_frame);
+    for (QLabel* footer : { version, m_status })
+        footer->setStyleSheet(QStringLiteral("color: #E8F0F8; font-size: 11px;"));
+
+    const struct
+    {
+        const char* name;
+        int left;
+        const char* picture;
+        const char* tip;
+    } buttons[] = {
+        { "个性化", 633, ":/button_personalize.png", "个性化" },
+        { "反馈", 663, ":/button_feedback.png", "反馈" },
+        { "菜单", 693, ":/button_menu.png", "网络图片" },
+        { "最小化", 733, ":/button_minimize.png", "最小化" },
+        { "关闭", 763, ":/button_close.png", "关闭" },
+    };
+    for (size_t i = 0; i < std::size(buttons); ++i) {
+        auto* button = new QToolButton(m_frame);
+        button->setObjectName(QString::fromUtf8(buttons[i].name));
+        button->setGeometry(buttons[i].left, 13, 24, 24);
+        button->setIcon(QIcon(QString::fromLatin1(buttons[i].picture)));
+        button->setIconSize(QSize(24, 24));
+        button->setAutoRaise(true);
+        button->setToolTip(QString::fromUtf8(buttons[i].tip));
+        button->setStyleSheet(
+            QStringLiteral("QToolButton { border: none; background: transparent; }"
+                           "QToolButton:hover { background: rgba(255, 255, 255, 40); border-radius: 3px; }"));
+        m_pictureButtons[i] = button;
+    }
 }
 
 void MainWindow::BuildControls()
 {
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
+    m_fileList = new QTreeWidget(this);
+    m_fileList->setObjectName(QStringLiteral("超级列表框_文件列表框"));
+    m_fileList->setGeometry(7, 56, 204, 387);
+    m_fileList->setColumnCount(2); // the second column holds the full path of a float-window drop
+    m_fileList->setHeaderLabels({ QStringLiteral("文件列表"), QString() });
+    m_fileList->setColumnWidth(0, 195);
+    m_fileList->setColumnHidden(1, true);
+    m_fileList->setIconSize(QSize(FileIntake::kThumbnailSize, FileIntake::kThumbnailSize));
+    m_fileList->setRootIsDecorated(false);
+    m_fileList->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    auto* heading = new QLabel(QStringLiteral("云帆快贴 v1.2"), central);
-    layout->addWidget(heading);
+    m_networkBox = new NetworkBox(this);
+    m_networkBox->setGeometry(7, 56, NetworkBox::kNarrowWidth, 387);
+    m_networkBox->hide();
 
-    auto* hostBox = new QGroupBox(central);
-    auto* hostLayout = new QHBoxLayout(hostBox);
-    m_hostGroup = new QButtonGroup(this);
+    m_preview = PictureBox(QStringLiteral("图片框_预览图"), { 527, 314, 160, 128 }, this);
+    m_preview->setAlignment(Qt::AlignCenter);
+    m_preview->setStyleSheet(QStringLiteral("background: white; border: 1px solid #B8C6D6;"));
+    m_linkList = new LinkList(
+        m_prompts, [this] { return FormatsChecked(); }, m_preview, this);
+    m_linkList->setGeometry(216, 56, 472, 387);
+    m_preview->raise();
+
+    m_shot = PictureBox(QStringLiteral("图片框_截图"), { 808, 184, 100, 100 }, this);
+    m_shot->setAlignment(Qt::AlignCenter);
+
+    const auto button = [this](const char* name, const QString& text, int top) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromUtf8(name));
+        b->setGeometry(695, top, 97, 38);
+        b->setStyleSheet(kButtonStyle);
+        return b;
+    };
+    m_uploadButton = button("超级按钮_上传", kUploadCaption, 58);
+    m_watermarkButton = button("超级按钮_水印", kWatermarkOffCaption, 103);
+    m_clearButton = button("超级按钮_清空", QStringLiteral("清  空"), 148);
+
+    // The drop target has no face: it only stands for whether the window takes drops.
+    m_dropTarget = new QWidget(this);
+    m_dropTarget->setObjectName(QStringLiteral("拖放对象1"));
+    m_dropTarget->setGeometry(448, 312, 40, 40);
+    m_dropTarget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_dropTarget->lower();
+
+    m_hostBox = new QGroupBox(QStringLiteral("图床选择"), this);
+    m_hostBox->setObjectName(QStringLiteral("分组框2"));
+    m_hostBox->setGeometry(694, 192, 99, 101);
+    auto* hostGroup = new QButtonGroup(this);
     for (HostKind host : kAllHosts) {
-        auto* button = new QRadioButton(HostLabel(host), hostBox);
-        button->setObjectName(HostButtonName(host));
-        hostLayout->addWidget(button);
-        m_hostGroup->addButton(button);
-        m_hostButtons[static_cast<size_t>(host)] = button;
+        const auto i = static_cast<size_t>(host);
+        auto* radio = new QRadioButton(HostLabel(host), m_hostBox);
+        radio->setObjectName(QString::fromUtf8(kHostButtonNames[i]));
+        radio->setGeometry(kHostButtonPlaces[i]);
+        hostGroup->addButton(radio);
+        m_hostButtons[i] = radio;
     }
-    layout->addWidget(hostBox);
 
-    auto* formatBox = new QGroupBox(central);
-    auto* formatLayout = new QHBoxLayout(formatBox);
-    m_formatGroup = new QButtonGroup(this);
+    m_optionsBox = new QGroupBox(this);
+    m_optionsBox->setObjectName(QStringLiteral("分组框1"));
+    m_optionsBox->setGeometry(694, 294, 99, 146);
+    const auto check = [this](const char* name, const QString& text, const QRect& place) {
+        auto* box = new QCheckBox(text, m_optionsBox);
+        box->setObjectName(QString::fromUtf8(name));
+        box->setGeometry(place);
+        return box;
+    };
+    m_https = check("选择框_HTTPS", QStringLiteral("HTTPS"), { 8, 8, 56, 24 });
+    m_networkMode = check("选择框_网络图片", QStringLiteral("网络图片"), { 8, 35, 80, 24 });
+    m_previewBox = check("选择框1", QStringLiteral("预览图片"), { 8, 62, 77, 24 });
+    auto* formatGroup = new QButtonGroup(this);
     for (LinkFormat format : kAllFormats) {
-        auto* button = new QRadioButton(FormatKey(format), formatBox);
-        button->setObjectName(FormatButtonName(format));
-        formatLayout->addWidget(button);
-        m_formatGroup->addButton(button);
-        m_formatButtons[static_cast<size_t>(format)] = button;
+        const auto i = static_cast<size_t>(format);
+        auto* radio = new QRadioButton(FormatKey(format), m_optionsBox);
+        radio->setObjectName(QString::fromUtf8(kFormatButtonNames[i]));
+        radio->setGeometry(kFormatButtonPlaces[i]);
+        formatGroup->addButton(radio);
+        m_formatButtons[i] = radio;
     }
-    layout->addWidget(formatBox);
+    for (QGroupBox* box : { m_hostBox, m_optionsBox })
+        box->setStyleSheet(
+            QStringLiteral("QGroupBox { background: transparent; border: 1px solid #B8C6D6;"
+                           " border-radius: 4px; margin-top: 6px; }"
+                           "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"
+                           // The buttons' places are narrow: HTML and UBB sit side by side.
+                           "QRadioButton, QCheckBox { font-size: 11px; spacing: 2px; }"
+                           "QRadioButton::indicator, QCheckBox::indicator { width: 11px; height: 11px; }"));
 
-    m_watermarkButton = new QPushButton(WatermarkCaption(false), central);
-    m_watermarkButton->setObjectName(QStringLiteral("超级按钮_水印"));
-    layout->addWidget(m_watermarkButton);
+    m_counter = TransparentLabel(QStringLiteral("透明标签_加1"), QStringLiteral("+1"), { 48, 96, 104, 56 }, this);
+    m_counter->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_counter->hide();
+    m_hint = TransparentLabel(QStringLiteral("透明标签_上传提示"),
+        QStringLiteral("请稍等，共？张图片，正在上传第？张图片"), { 16, 216, 776, 56 }, this);
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_hint->setStyleSheet(QStringLiteral("color: #1F5A9E; font-size: 20px; font-weight: bold;"));
+    m_hint->hide();
 
-    m_preview = new QLabel(central);
-    m_preview->setObjectName(QStringLiteral("图片框_预览图"));
-    layout->addWidget(m_preview);
-    layout->addStretch();
+    m_fileMenu = new QMenu(QStringLiteral("菜单2"), this);
+    m_fileMenu->setObjectName(QStringLiteral("菜单2"));
+    m_addImages = m_fileMenu->addAction(QStringLiteral("添加图片"));
+    m_addImages->setObjectName(QStringLiteral("添加图片"));
+}
 
-    setCentralWidget(central);
+void MainWindow::Wire()
+{
+    connect(m_uploadButton, &QPushButton::clicked, this, &MainWindow::Upload);
+    connect(m_watermarkButton, &QPushButton::clicked, this, &MainWindow::WatermarkRequested);
+    connect(m_clearButton, &QPushButton::clicked, this, &MainWindow::Clear);
+    connect(m_previewBox, &QCheckBox::clicked, this, [this] { m_preview->setVisible(m_previewBox->isChecked()); });
+    connect(m_networkMode, &QCheckBox::clicked, this, &MainWindow::SwitchNetworkMode);
+    for (HostKind host : kAllHosts)
+        connect(HostButton(host), &QRadioButton::clicked, this,
+            [this, host] { Select(host, SelectionSource::RadioButton); });
+    for (LinkFormat format : kAllFormats)
+        connect(FormatButton(format), &QRadioButton::clicked, this,
+            [this, format] { Select(format, SelectionSource::RadioButton); });
+
+    connect(m_networkBox, &NetworkBox::TextEdited, this, [this](const QString& text) {
+        m_state.pendingImages = text == kNetworkPlaceholder ? QStringList() : SplitLines(text);
+    });
+    connect(m_fileList, &QTreeWidget::customContextMenuRequested, this,
+        [this](const QPoint& at) { m_fileMenu->popup(m_fileList->viewport()->mapToGlobal(at)); });
+    connect(m_addImages, &QAction::triggered, this, &MainWindow::AddFromDialog);
+
+    connect(m_pictureButtons[1], &QToolButton::clicked, this, &MainWindow::FeedbackRequested);
+    connect(m_pictureButtons[2], &QToolButton::clicked, m_networkBox, &QWidget::show);
+    connect(m_pictureButtons[3], &QToolButton::clicked, this, &QWidget::showMinimized);
+    connect(m_pictureButtons[4], &QToolButton::clicked, this, [this] {
+        hide();
+        if (m_float != nullptr)
+            m_float->Open();
+    });
 }
 
 void MainWindow::LoadStartupSettings()
 {
-    const StartupSettings settings = ReadStartupSettings(m_folder);
+    m_folder.EnsureSettingsFolder();
     m_preview->hide();
     setAcceptDrops(true);
+    if (m_float != nullptr)
+        m_float->Open();
 
+    const StartupSettings settings = ReadStartupSettings(m_folder);
     for (HostKind host : kAllHosts)
         HostButton(host)->setChecked(settings.HostOn(host));
     for (LinkFormat format : kAllFormats)
         FormatButton(format)->setChecked(settings.FormatOn(format));
-    m_watermarkButton->setText(WatermarkCaption(IsOn(settings.watermarkSwitch)));
+    SetWatermarkCaption(IsOn(settings.watermarkSwitch));
     if (settings.watermarkPicture.isEmpty())
         EnsureDefaultWatermark(m_folder);
 
-    if (!m_hostGroup->checkedButton())
+    const auto anyChecked = [](QRadioButton* const(&buttons)[3]) {
+        return std::any_of(std::begin(buttons), std::end(buttons), [](QRadioButton* b) { return b->isChecked(); });
+    };
+    if (!anyChecked(m_hostButtons))
         HostButton(HostKind::Sinaimg)->setChecked(true);
-    if (!m_formatGroup->checkedButton())
+    if (!anyChecked(m_formatButtons))
         FormatButton(LinkFormat::Plain)->setChecked(true);
+}
+
+void MainWindow::SetWatermarkCaption(bool on)
+{
+    m_watermarkButton->setText(on ? kWatermarkOnCaption : kWatermarkOffCaption);
+}
+
+void MainWindow::Upload()
+{
+    m_networkBox->Narrow();
+    if (m_uploadButton->text() == kUploadCaption)
+        m_passes->StartPass();
+    else
+        m_passes->StopPass();
+}
+
+void MainWindow::Clear()
+{
+    m_fileList->clear();
+    m_linkList->clear();
+    m_networkBox->SetText(kNetworkPlaceholder);
+    if (m_float != nullptr)
+        m_float->ShowBadge(Badge::Drop);
+    m_status->setText(kStatusWaiting);
+}
+
+void MainWindow::SwitchNetworkMode()
+{
+    if (m_networkMode->isChecked()) {
+        m_networkBox->Widen();
+        m_networkBox->show();
+        m_networkBox->raise();
+    } else {
+        m_networkBox->hide();
+        m_networkBox->SetText(kNetworkPlaceholder);
+    }
+    m_fileList->clear();
+    m_linkList->clear();
+}
+
+std::array<bool, 3> MainWindow::FormatsChecked() const
+{
+    return { FormatButton(LinkFormat::Plain)->isChecked(), FormatButton(LinkFormat::Html)->isChecked(),
+        FormatButton(LinkFormat::Ubb)->isChecked() };
+}
+
+void MainWindow::Select(HostKind host, SelectionSource source)
+{
+    skysail::Select(host, source, *this, m_folder);
+}
+
+void MainWindow::Select(LinkFormat format, SelectionSource source)
+{
+    skysail::Select(format, source, *this, m_folder);
+}
+
+void MainWindow::SetHostMark(HostKind host, bool on)
+{
+    if (m_float != nullptr)
+        m_float->SetHostMark(host, on);
+}
+
+void MainWindow::SetHostButton(HostKind host, bool checked)
+{
+    HostButton(host)->setChecked(checked);
+}
+
+void MainWindow::SetFormatMark(LinkFormat format, bool on)
+{
+    if (m_float != nullptr)
+        m_float->SetFormatMark(format, on);
+}
+
+void MainWindow::SetFormatButton(LinkFormat format, bool checked)
+{
+    FormatButton(format)->setChecked(checked);
+}
+
+void MainWindow::TakeFloatDrop(const QString& dropped)
+{
+    if (m_intake->TakeFloatDrop(dropped))
+        m_passes->StartPass();
+}
+
+void MainWindow::AddFromDialog()
+{
+    show();
+    m_intake->TakeFromDialog();
+}
+
+void MainWindow::CopyAllQuietly()
+{
+    m_linkList->CopyAllQuietly();
+}
+
+QString MainWindow::Dropped(const QMimeData* data) const
+{
+    QStringList paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            paths.append(QDir::toNativeSeparators(url.toLocalFile()));
+    return paths.join(QStringLiteral("\r\n"));
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls() && m_dropTarget->isEnabled() && !m_intake->Busy())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    if (!m_dropTarget->isEnabled() || m_intake->Busy())
+        return;
+    const QString dropped = Dropped(event->mimeData());
+    if (dropped.isEmpty())
+        return;
+    event->acceptProposedAction();
+    m_intake->TakeDrop(dropped);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing only hides: the program lives on in the float window.
+    event->ignore();
+    hide();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_frame)
+        return QWidget::eventFilter(watched, event);
+    // The heading strip moves the window: the window manager's own move where it offers
+    // one, else by hand.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        if (windowHandle() != nullptr && windowHandle()->startSystemMove())
+            return true;
+        m_dragging = true;
+        m_dragOffset = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (m_dragging) {
+            move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - m_dragOffset);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        m_dragging = false;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace skysail

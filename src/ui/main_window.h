@@ -1,45 +1,150 @@
 #pragma once
 
+#include "services/endpoints.h"
 #include "settings/kinds.h"
 #include "settings/settings_folder.h"
+#include "upload/intake_rules.h"
+#include "upload/pass_view.h"
+#include "upload/selection.h"
 
-#include <QMainWindow>
+#include <QWidget>
 
-class QButtonGroup;
+#include <array>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
 class QLabel;
+class QMenu;
+class QMimeData;
 class QPushButton;
 class QRadioButton;
+class QToolButton;
+class QTreeWidget;
 
 namespace skysail {
 
+class CompletionSound;
+class FileIntake;
+class LinkList;
+class NetworkBox;
 class Prompts;
+class ScreenPassView;
+class UploadPasses;
 
-// The main window. Its controls carry their form names as object names, so the rest of the
-// program and the tests find them by name.
-class MainWindow : public QMainWindow
+// What the main window asks of the float window: its badge, its two menu items that a
+// pass withdraws, its six check marks, and to be opened.
+class FloatFace
+{
+public:
+    virtual ~FloatFace() = default;
+    virtual void ShowBadge(Badge badge) = 0;
+    virtual void SetItemVisible(FloatItem item, bool visible) = 0;
+    virtual void SetHostMark(HostKind host, bool on) = 0;
+    virtual void SetFormatMark(LinkFormat format, bool on) = 0;
+    virtual void Open() = 0;
+};
+
+// The working window: file list and network box on the left, the link list in the
+// middle, the upload, watermark and clear buttons and the two groups on the right, under
+// a heading strip of its own (no system frame; it drags by the strip). Its controls carry
+// their form names as object names. Closing only hides it. The jobs live in small classes:
+// FileIntake, NetworkBox, LinkList, UploadPasses with a ScreenPassView, and Select.
+class MainWindow final : public QWidget, private SelectionView
 {
     Q_OBJECT
 
 public:
-    MainWindow(SettingsFolder folder, Prompts& prompts, QWidget* parent = nullptr);
+    MainWindow(SettingsFolder folder, Prompts& prompts, IntakeState& intake, FloatFace* floatFace = nullptr,
+        Endpoints endpoints = DefaultEndpoints(), QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    QRadioButton* HostButton(HostKind host) const;
-    QRadioButton* FormatButton(LinkFormat format) const;
+    QRadioButton* HostButton(HostKind host) const { return m_hostButtons[static_cast<size_t>(host)]; }
+    QRadioButton* FormatButton(LinkFormat format) const { return m_formatButtons[static_cast<size_t>(format)]; }
+
+    UploadPasses& Passes() const { return *m_passes; }
+    FileIntake& Intake() const { return *m_intake; }
+    LinkList* Links() const { return m_linkList; }
+
+    // The float window's side of things: its menu's selections, its drop, add and copy.
+    void Select(HostKind host, SelectionSource source);
+    void Select(LinkFormat format, SelectionSource source);
+    void TakeFloatDrop(const QString& dropped);
+    void AddFromDialog();
+    void CopyAllQuietly();
+
+    // 超级按钮_水印 reads "水印[√]" when watermarking is on, else "水印[×]".
+    void SetWatermarkCaption(bool on);
+
+signals:
+    void WatermarkRequested();
+    void FeedbackRequested();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class ScreenPassView;
+
+    void BuildFrame();
     void BuildControls();
-    // The start-up step: settings folder, the saved choices, the watermark caption. Shows the
-    // defaults (Sinaimg, plain links) without writing them.
+    void Wire();
     void LoadStartupSettings();
+
+    void Upload();
+    void Clear();
+    void SwitchNetworkMode();
+    std::array<bool, 3> FormatsChecked() const;
+    QString Dropped(const QMimeData* data) const;
+
+    // SelectionView: the marks are the float window's, the buttons are ours.
+    void SetHostMark(HostKind host, bool on) override;
+    void SetHostButton(HostKind host, bool checked) override;
+    void SetFormatMark(LinkFormat format, bool on) override;
+    void SetFormatButton(LinkFormat format, bool checked) override;
 
     SettingsFolder m_folder;
     Prompts& m_prompts;
+    IntakeState& m_state;
+    FloatFace* m_float;
+
+    NetworkBox* m_networkBox = nullptr;
+    QTreeWidget* m_fileList = nullptr;
+    LinkList* m_linkList = nullptr;
+    QLabel* m_counter = nullptr;
+    QLabel* m_hint = nullptr;
+    QLabel* m_shot = nullptr;
+    QLabel* m_preview = nullptr;
+    QPushButton* m_uploadButton = nullptr;
+    QPushButton* m_watermarkButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QWidget* m_dropTarget = nullptr;
+    QGroupBox* m_hostBox = nullptr;
+    QGroupBox* m_optionsBox = nullptr;
     QRadioButton* m_hostButtons[3] = {};
     QRadioButton* m_formatButtons[3] = {};
-    QButtonGroup* m_hostGroup = nullptr;
-    QButtonGroup* m_formatGroup = nullptr;
-    QPushButton* m_watermarkButton = nullptr;
-    QLabel* m_preview = nullptr;
+    QCheckBox* m_https = nullptr;
+    QCheckBox* m_networkMode = nullptr;
+    QCheckBox* m_previewBox = nullptr;
+    QLabel* m_frame = nullptr; // 图片框2, the heading strip and background
+    QLabel* m_status = nullptr;
+    QToolButton* m_pictureButtons[5] = {};
+    QMenu* m_fileMenu = nullptr;
+    QAction* m_addImages = nullptr;
+
+    std::unique_ptr<CompletionSound> m_sound;
+    std::unique_ptr<FileIntake> m_intake;
+    std::unique_ptr<ScreenPassView> m_passView;
+    std::unique_ptr<UploadPasses> m_passes;
+    QPoint m_dragOffset;
+    bool m_dragging = false;
 };
+
+inline const QString kWatermarkOnCaption = QStringLiteral("水印[√]");
+inline const QString kWatermarkOffCaption = QStringLiteral("水印[×]");
 
 } // namespace skysail

@@ -36,11 +36,12 @@ protected:
 
     QTemporaryDir m_dir;
     test::RecordingPrompts m_prompts;
+    IntakeState m_intake;
 };
 
 TEST_F(MainWindowStartup, FreshStartShowsTheDefaultsWithoutWritingThem)
 {
-    const MainWindow window(Folder(), m_prompts);
+    const MainWindow window(Folder(), m_prompts, m_intake);
 
     EXPECT_EQ(window.windowTitle(), QStringLiteral("云帆快贴"));
     EXPECT_EQ(window.size(), QSize(798, 471));
@@ -67,7 +68,7 @@ TEST_F(MainWindowStartup, SavedChoicesSetTheButtonsAndTheCaption)
         folder.WriteSetting(kFormatSection, FormatKey(format), format == LinkFormat::Html ? kOn : kOff);
     folder.WriteSetting(kWatermarkSection, kWatermarkKey, kOn);
 
-    const MainWindow window(folder, m_prompts);
+    const MainWindow window(folder, m_prompts, m_intake);
 
     EXPECT_FALSE(Checked(window, "单选框_偷揉图床"));
     EXPECT_TRUE(Checked(window, "单选框_Upload"));
@@ -83,7 +84,7 @@ TEST_F(MainWindowStartup, AnythingButTheExactWordLeavesWatermarkingOff)
     folder.EnsureSettingsFolder();
     for (const QString& value : { QStringLiteral("关闭"), QStringLiteral("1"), QString() }) {
         folder.WriteSetting(kWatermarkSection, kWatermarkKey, value);
-        const MainWindow window(folder, m_prompts);
+        const MainWindow window(folder, m_prompts, m_intake);
         EXPECT_EQ(WatermarkCaption(window), QStringLiteral("水印[×]")) << value.toStdString();
     }
 }

@@ -35,7 +35,8 @@ TEST(MainWindowDefaultWatermark, RecreatesAMissingOrEmptyWatermarkFileFromTheBui
             WriteAll(folder.WatermarkPath(), {});
         SetWatermarkPicture({});
         test::RecordingPrompts prompts;
-        MainWindow window(folder, prompts);
+        IntakeState intake;
+        MainWindow window(folder, prompts, intake);
 
         const QByteArray written = ReadAll(folder.WatermarkPath());
         EXPECT_TRUE(written.startsWith("BM"));
@@ -52,7 +53,8 @@ TEST(MainWindowDefaultWatermark, TakesAPresentWatermarkFileUnchanged)
     const QByteArray own = "not even a picture, but the user's";
     WriteAll(folder.WatermarkPath(), own);
     test::RecordingPrompts prompts;
-    MainWindow window(folder, prompts);
+    IntakeState intake;
+    MainWindow window(folder, prompts, intake);
 
     EXPECT_EQ(ReadAll(folder.WatermarkPath()), own);
     EXPECT_EQ(WatermarkPicture(), own);

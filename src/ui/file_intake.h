@@ -1,0 +1,84 @@
+#pragma once
+
+#include "upload/intake_rules.h"
+#include "upload/pass_view.h"
+
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QTreeWidget;
+class QWidget;
+
+namespace skysail {
+
+class NetworkBox;
+class Prompts;
+
+// What intake works on: the file list and the network box with its check box, the
+// counter label, the hidden box thumbnails are drawn in, the status label, the window
+// whose title shows each file name, and the controls locked while a drop is taken in.
+struct IntakeTargets
+{
+    QTreeWidget* fileList = nullptr;
+    NetworkBox* networkBox = nullptr;
+    QCheckBox* networkMode = nullptr;
+    QLabel* counter = nullptr;
+    QLabel* shot = nullptr;
+    QLabel* status = nullptr;
+    QWidget* titleHolder = nullptr;
+    QList<QWidget*> lockedDuringDrop;
+    std::function<void(Badge)> showBadge;
+};
+
+// Taking local files in: by a drop on the main window, through the open dialog, and by a
+// drop on the float window. Each replaces PendingImages whole and fills the file list,
+// one row per file with its name (and, from the main window, a thumbnail).
+class FileIntake final : public QObject
+{
+    Q_OBJECT
+
+public:
+    FileIntake(IntakeTargets targets, IntakeState& state, Prompts& prompts, QObject* parent = nullptr);
+
+    // The main window's drop; paths joined by CR LF, as the drop target hands them over.
+    void TakeDrop(const QString& dropped);
+    // The menu item 添加图片 (and the float window's 添加). Cancel changes nothing.
+    void TakeFromDialog();
+    // The float window's drop: no thumbnails, no counter, no message; true when every file
+    // was accepted and the pass should start.
+    bool TakeFloatDrop(const QString& dropped);
+
+    // A 100 by 100 thumbnail, decoded no larger than it needs to be; an empty (clear)
+    // picture when the file cannot be read as one.
+    static QPixmap Thumbnail(const QString& path);
+
+    static constexpr int kThumbnailSize = 100;
+
+    // A drop is being taken in (its loop lets events run, so another could arrive).
+    bool Busy() const { return m_busy; }
+
+private:
+    void ResetForLocalFiles();
+    void AddRowWithThumbnail(const QString& path);
+    void FlashCounter(int count);
+
+    IntakeTargets m_targets;
+    IntakeState& m_state;
+    Prompts& m_prompts;
+    bool m_busy = false;
+    quint64 m_dropGeneration = 0;
+};
+
+inline const QString kNotAPictureMessage = QStringLiteral("您拖入的不是图片！");
+inline const QString kImagesFilter
+    = QStringLiteral("(*.jpg;*.bmp;*.png;*.gif;*.webp;*.jpeg)|*.jpg;*.bmp;*.png;*.gif;*.webp;*.jpeg");
+
+// The open dialog for images: the chosen paths joined by CR LF, "" when cancelled.
+QString OpenImagesDialog(Prompts& prompts, const QString& filter);
+
+} // namespace skysail

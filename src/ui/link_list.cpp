@@ -1,0 +1,132 @@
+#include "ui/link_list.h"
+
+#include "settings/link_formats.h"
+#include "settings/settings_keys.h"
+#include "ui/background.h"
+#include "ui/prompts.h"
+#include "web/http_object_request.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace skysail {
+
+LinkList::LinkList(Prompts& prompts, FormatsChecked formats, QLabel* preview, QWidget* parent)
+    : QTreeWidget(parent)
+    , m_prompts(prompts)
+    , m_formats(std::move(formats))
+    , m_preview(preview)
+{
+    setObjectName(QStringLiteral("超级列表框_外链列表框"));
+    setColumnCount(1);
+    setHeaderLabels({ QStringLiteral("图片外链（左键复制单条，右键复制全部）") });
+    setColumnWidth(0, 450);
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    // The list's click notification: it arrives after the selection moved to the row.
+    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { CopyOne(item); });
+}
+
+LinkList::~LinkList()
+{
+    if (m_previewCancel)
+        m_previewCancel->Cancel();
+}
+
+QStringList LinkList::Rows() const
+{
+    QStringList rows;
+    rows.reserve(topLevelItemCount());
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        rows.append(topLevelItem(i)->text(0));
+    return rows;
+}
+
+void LinkList::InsertTop(const QString& text)
+{
+    insertTopLevelItem(0, new QTreeWidgetItem(QStringList { text }));
+}
+
+QString LinkList::AllText() const
+{
+    // One snapshot of the rows: everything here runs on the UI thread, where rows arrive.
+    const QStringList rows = Rows();
+    const std::array<bool, 3> checked = m_formats();
+    QString text;
+    for (const QString& row : rows)
+        for (LinkFormat format : kAllFormats)
+            if (checked[static_cast<size_t>(format)])
+                text += CopyAllText({ row }, format);
+    return text;
+}
+
+void LinkList::CopyAllQuietly()
+{
+    const QString text = AllText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void LinkList::CopyAll()
+{
+    if (currentItem() == nullptr || !currentItem()->isSelected())
+        return;
+    QApplication::clipboard()->setText(AllText());
+    m_prompts.Message(kCopiedAllMessage, PromptIcon::Information);
+}
+
+void LinkList::CopyOne(QTreeWidgetItem* item)
+{
+    if (item == nullptr)
+        return;
+    const QString text = item->text(0);
+    const std::array<bool, 3> checked = m_formats();
+    for (LinkFormat format : kAllFormats)
+        if (checked[static_cast<size_t>(format)])
+            QApplication::clipboard()->setText(CopyOneText(text, format));
+    if (m_preview != nullptr && m_preview->isVisible())
+        FetchPreview(text);
+}
+
+void LinkList::FetchPreview(const QString& address)
+{
+    if (m_previewCancel)
+        m_previewCancel->Cancel();
+    m_previewCancel = std::make_shared<CancelToken>();
+    const quint64 generation = ++m_previewGeneration;
+    const QSize box = m_preview->size();
+    const int timeout = m_previewTimeout;
+    RunInBackground<QImage>(
+        this, m_previewCancel,
+        [address, box, timeout](std::shared_ptr<const CancelToken> cancel) {
+            QByteArray bytes = HttpObjectRequest(address, { .timeoutSeconds = timeout, .cancel = cancel });
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer);
+            // Decoded no bigger than the box needs, so a huge picture costs little.
+            const QSize size = reader.size();
+            if (size.isValid() && (size.width() > box.width() || size.height() > box.height()))
+                reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
+            return reader.read();
+        },
+        [this, generation](QImage image) {
+            if (generation != m_previewGeneration)
+                return; // a later click owns the box
+            m_preview->setPixmap(QPixmap::fromImage(image));
+            emit PreviewShown();
+        });
+}
+
+void LinkList::mousePressEvent(QMouseEvent* event)
+{
+    QTreeWidget::mousePressEvent(event);
+    if (event->button() == Qt::RightButton)
+        CopyAll();
+}
+
+} // namespace skysail
