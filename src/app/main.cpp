@@ -1,5 +1,7 @@
+#include "ui/background.h"
 #include "ui/main_window.h"
 #include "ui/prompts.h"
+#include "ui/single_instance_guard.h"
 
 #include <QApplication>
 
@@ -14,12 +16,26 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(skysail::kProgramName);
 
     skysail::WidgetPrompts prompts;
-    skysail::IntakeState intake;
-    skysail::MainWindow window(skysail::SettingsFolder(), prompts, intake);
-    prompts.SetParent(&window);
-    window.show();
+    // First of all: a second copy says so and ends here, before any window, tray icon or
+    // settings file is touched. The mark is held until main returns.
+    const skysail::InstanceCheck instance = skysail::EnsureSingleInstance(prompts);
+    if (instance.exitCode) {
+        curl_global_cleanup();
+        return *instance.exitCode;
+    }
 
-    const int code = app.exec();
+    int code = 0;
+    {
+        skysail::IntakeState intake;
+        skysail::MainWindow window(skysail::SettingsFolder(), prompts, intake);
+        prompts.SetParent(&window);
+        window.show();
+        code = app.exec();
+        prompts.SetParent(nullptr);
+    } // the windows go first: a pass still running is stopped and its worker ends
+    // Fetches still running (a preview, a captcha) are cancelled with their windows; let
+    // them end before the library goes.
+    skysail::WaitForBackgroundWork(2000);
     curl_global_cleanup();
     return code;
 }
