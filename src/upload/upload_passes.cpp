@@ -1,11 +1,8 @@
 #include "upload/upload_passes.h"
 
-#include "services/image_services.h"
 #include "settings/watermark_state.h"
-#include "upload/failure_text.h"
-#include "web/http_object_request.h"
+#include "upload/entry_upload.h"
 
-#include <QFile>
 #include <QTimer>
 
 #include <atomic>
@@ -60,7 +57,6 @@ public:
     {
         InetRequestControl control;
         control.cancel = m_pass->cancel;
-        control.onOutcome = [this](const RequestOutcome& outcome) { Note(outcome); };
         return control;
     }
 
@@ -105,20 +101,8 @@ private:
         return slot->done ? slot->value : std::optional<Value>();
     }
 
-    void Note(const RequestOutcome& outcome)
-    {
-        m_lastOutcome = outcome;
-        if (outcome.Failed() && !m_firstFailure)
-            m_firstFailure = outcome;
-    }
-
-    QString RowFor(HostKind host, const QString& entry, bool network);
-    QString Upload(HostKind host, QByteArray& image);
-
     UploadPasses& m_owner;
     const std::shared_ptr<Pass> m_pass;
-    std::optional<RequestOutcome> m_firstFailure;
-    std::optional<RequestOutcome> m_lastOutcome;
 };
 
 bool UploadPasses::Worker::HttpsChecked()
@@ -176,7 +160,7 @@ void UploadPasses::Worker::Run()
             const std::optional<bool> network = OnUi([](PassView& view) { return view.NetworkModeChecked(); });
             if (!network)
                 return;
-            const QString row = RowFor(host, entries->at(i - 1), *network);
+            const QString row = UploadEntry(host, entries->at(i - 1), *network, *this, m_owner.m_endpoints);
             if (!OnUi([&row](PassView& view) { view.InsertLinkRow(row); }))
                 return;
         }
@@ -209,54 +193,6 @@ void UploadPasses::Worker::Run()
         owner->Release(pass);
         emit owner->PassFinished();
     });
-}
-
-QString UploadPasses::Worker::RowFor(HostKind host, const QString& entry, bool network)
-{
-    QByteArray image;
-    if (network) {
-        // Redirects are not followed. Anything but a 2xx reply has no image in it: its body
-        // (an error or redirect page) must not end up on a public image service.
-        std::optional<RequestOutcome> outcome;
-        image = HttpObjectRequest(
-            entry, { .noRedirect = true, .cancel = m_pass->cancel, .onOutcome = [&outcome](const RequestOutcome& o) {
-                        outcome = o;
-                    } });
-        if (!outcome || outcome->Failed()) {
-            RequestOutcome failed;
-            failed.failure = HttpFailure::Setup;
-            failed = outcome.value_or(failed);
-            if (failed.failure == HttpFailure::None)
-                return kDownloadFailedPrefix + QStringLiteral("HTTP ") + QString::number(failed.status);
-            return kDownloadFailedPrefix + FailureReason(failed);
-        }
-    } else {
-        QFile file(entry);
-        if (file.open(QIODevice::ReadOnly))
-            image = file.readAll();
-    }
-
-    m_firstFailure.reset();
-    m_lastOutcome.reset();
-    const QString text = Upload(host, image);
-    if (!text.isEmpty())
-        return text;
-    // The client got nothing it could show: say why, rather than leave an empty row that
-    // would pass for a success.
-    return kUploadFailedPrefix + FailureReason(m_firstFailure.value_or(m_lastOutcome.value_or(RequestOutcome {})));
-}
-
-QString UploadPasses::Worker::Upload(HostKind host, QByteArray& image)
-{
-    switch (host) {
-    case HostKind::Sinaimg:
-        return UploadToSinaimg(image, *this, m_owner.m_endpoints);
-    case HostKind::SM:
-        return UploadToSm(image, *this, m_owner.m_endpoints);
-    case HostKind::Upload:
-        return UploadToUpload(image, *this, m_owner.m_endpoints);
-    }
-    return {};
 }
 
 UploadPasses::UploadPasses(PassView& view, IntakeState& intake, Endpoints endpoints, QObject* parent)

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "services/endpoints.h"
+#include "services/service_context.h"
+#include "settings/kinds.h"
+
+#include <QString>
+
+namespace skysail {
+
+// One entry of a pass to one service, as the pass does it: the file read whole (an
+// unreadable one gives empty bytes), or the address downloaded (GET, redirects not
+// followed, only a 2xx reply counts as an image), then handed to the service's client.
+// Returns the row text: the client's text unchanged when it has one; "下载失败：" and the
+// reason when the download brought no image (nothing is uploaded then); "上传失败：" and
+// the reason when the client came back with nothing at all.
+QString UploadEntry(
+    HostKind host, const QString& entry, bool network, ServiceContext& context, const Endpoints& endpoints);
+
+} // namespace skysail
