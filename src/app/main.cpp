@@ -1,5 +1,6 @@
 #include "ui/background.h"
 #include "ui/main_window.h"
+#include "ui/pasted_pictures.h"
 #include "ui/prompts.h"
 #include "ui/single_instance_guard.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char* argv[])
         return *instance.exitCode;
     }
 
+    skysail::PrunePastedPictures();
     int code = 0;
     {
         skysail::IntakeState intake;

@@ -7,6 +7,7 @@
 #include "ui/file_intake.h"
 #include "ui/link_list.h"
 #include "ui/network_box.h"
+#include "ui/pasted_pictures.h"
 #include "ui/prompts.h"
 #include "ui/screen_pass_view.h"
 #include "upload/upload_passes.h"
@@ -14,15 +15,20 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -424,13 +430,83 @@ void MainWindow::CopyAllQuietly()
     m_linkList->CopyAllQuietly();
 }
 
-QString MainWindow::Dropped(const QMimeData* data) const
+QString MainWindow::LocalPaths(const QMimeData* data) const
 {
     QStringList paths;
     for (const QUrl& url : data->urls())
         if (url.isLocalFile())
             paths.append(QDir::toNativeSeparators(url.toLocalFile()));
     return paths.join(QStringLiteral("\r\n"));
+}
+
+// An image dragged out of a web page arrives as its address, not as a file.
+QString MainWindow::WebAddresses(const QMimeData* data) const
+{
+    QStringList addresses;
+    for (const QUrl& url : data->urls())
+        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+            addresses.append(url.toString(QUrl::FullyEncoded));
+    return addresses.join(QStringLiteral("\r\n"));
+}
+
+void MainWindow::TakeAddresses(const QString& addresses)
+{
+    if (!m_networkMode->isChecked()) {
+        m_networkMode->setChecked(true);
+        SwitchNetworkMode();
+    }
+    m_networkBox->show();
+    m_networkBox->SetText(addresses);
+}
+
+void MainWindow::Paste(const QMimeData* data)
+{
+    if (data == nullptr || m_intake->Busy())
+        return;
+    // Files and pictures are intake like a drop, which a running pass holds off.
+    const bool takesFiles = m_dropTarget->isEnabled();
+    if (const QString paths = LocalPaths(data); !paths.isEmpty()) {
+        if (!takesFiles)
+            return;
+        m_intake->TakeDrop(paths);
+        return;
+    }
+    if (data->hasImage()) {
+        if (!takesFiles)
+            return;
+        const QString saved = SavePastedPicture(qvariant_cast<QImage>(data->imageData()));
+        if (!saved.isEmpty())
+            m_intake->TakeDrop(saved);
+        return;
+    }
+    if (const QString addresses = WebAddresses(data); !addresses.isEmpty()) {
+        TakeAddresses(addresses);
+        return;
+    }
+    // Text whose every line is an http(s) address.
+    const QStringList lines = data->text().split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+    const bool addresses = !lines.isEmpty() && std::all_of(lines.begin(), lines.end(), [](const QString& line) {
+        const QUrl url(line.trimmed(), QUrl::StrictMode);
+        return url.isValid() && !url.host().isEmpty()
+            && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    });
+    if (addresses) {
+        QStringList trimmed;
+        for (const QString& line : lines)
+            trimmed.append(line.trimmed());
+        TakeAddresses(trimmed.join(QStringLiteral("\r\n")));
+    }
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    // The network box pastes its own text; everywhere else Ctrl+V takes the clipboard in.
+    if (event->matches(QKeySequence::Paste)) {
+        Paste(QGuiApplication::clipboard()->mimeData());
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
@@ -443,11 +519,13 @@ void MainWindow::dropEvent(QDropEvent* event)
 {
     if (!m_dropTarget->isEnabled() || m_intake->Busy())
         return;
-    const QString dropped = Dropped(event->mimeData());
-    if (dropped.isEmpty())
-        return;
-    event->acceptProposedAction();
-    m_intake->TakeDrop(dropped);
+    if (const QString dropped = LocalPaths(event->mimeData()); !dropped.isEmpty()) {
+        event->acceptProposedAction();
+        m_intake->TakeDrop(dropped);
+    } else if (const QString addresses = WebAddresses(event->mimeData()); !addresses.isEmpty()) {
+        event->acceptProposedAction();
+        TakeAddresses(addresses);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -82,6 +82,7 @@ signals:
     void FeedbackRequested();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -98,8 +99,13 @@ private:
     void Upload();
     void Clear();
     void SwitchNetworkMode();
+    // Network mode with these addresses in the box, as if typed there.
+    void TakeAddresses(const QString& addresses);
+    // What Ctrl+V brings: a picture, files, or lines of addresses; anything else is ignored.
+    void Paste(const QMimeData* data);
     std::array<bool, 3> FormatsChecked() const;
-    QString Dropped(const QMimeData* data) const;
+    QString LocalPaths(const QMimeData* data) const;
+    QString WebAddresses(const QMimeData* data) const;
 
     // SelectionView: the marks are the float window's, the buttons are ours.
     void SetHostMark(HostKind host, bool on) override;

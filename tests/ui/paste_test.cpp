@@ -1,0 +1,163 @@
+#include "ui/main_window.h"
+
+#include "support/qt_printers.h"
+#include "support/recording_prompts.h"
+#include "ui/network_box.h"
+#include "ui/pasted_pictures.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <utime.h>
+
+namespace skysail {
+namespace {
+
+class Paste : public ::testing::Test
+{
+protected:
+    MainWindow& Window()
+    {
+        if (!m_window)
+            m_window = std::make_unique<MainWindow>(
+                SettingsFolder(m_dir.filePath(QStringLiteral("Skysail"))), m_prompts, m_intake);
+        return *m_window;
+    }
+    QTreeWidget* FileList() { return Window().findChild<QTreeWidget*>(QStringLiteral("超级列表框_文件列表框")); }
+    NetworkBox* Box() { return Window().findChild<NetworkBox*>(QStringLiteral("编辑框_网络图片")); }
+    bool NetworkMode() { return Window().findChild<QCheckBox*>(QStringLiteral("选择框_网络图片"))->isChecked(); }
+
+    // Puts the data on the clipboard and presses Ctrl+V on the file list.
+    void PasteOnFileList(QMimeData* data)
+    {
+        QApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(FileList(), Qt::Key_V, Qt::ControlModifier);
+    }
+
+    QString File(const QString& name)
+    {
+        const QString path = m_dir.filePath(name);
+        QImage image(20, 10, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        image.save(path);
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+    test::RecordingPrompts m_prompts;
+    IntakeState m_intake;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(Paste, APictureIsSavedAsPngAndTakenInLikeADroppedFile)
+{
+    QImage shot(64, 32, QImage::Format_RGB32);
+    shot.fill(Qt::blue);
+    auto* data = new QMimeData;
+    data->setImageData(shot);
+    PasteOnFileList(data);
+
+    ASSERT_EQ(m_intake.pendingImages.size(), 1);
+    const QString saved = m_intake.pendingImages.first();
+    EXPECT_TRUE(saved.startsWith(PastedPicturesFolder()));
+    QImageReader reader(saved);
+    EXPECT_EQ(reader.format(), "png");
+    EXPECT_EQ(reader.read().pixelColor(3, 3), QColor(Qt::blue));
+    EXPECT_EQ(FileList()->topLevelItemCount(), 1);
+    EXPECT_EQ(m_prompts.waits, QList<int>({ 2000 })); // the drop's own wait
+    QFile::remove(saved);
+}
+
+TEST_F(Paste, FilesAreTakenInWithTheDropsRules)
+{
+    const QString a = File(QStringLiteral("a.png"));
+    auto* data = new QMimeData;
+    data->setUrls({ QUrl::fromLocalFile(a) });
+    PasteOnFileList(data);
+    EXPECT_EQ(m_intake.pendingImages, QStringList({ a }));
+
+    auto* refused = new QMimeData;
+    refused->setUrls({ QUrl::fromLocalFile(a), QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("notes.txt"))) });
+    PasteOnFileList(refused);
+    EXPECT_TRUE(m_intake.pendingImages.isEmpty());
+    ASSERT_EQ(m_prompts.messages.size(), 1);
+}
+
+TEST_F(Paste, AddressLinesSwitchToNetworkModeAndOtherTextChangesNothing)
+{
+    auto* plain = new QMimeData;
+    plain->setText(QStringLiteral("just some words\nhttp://a.test/1.png"));
+    PasteOnFileList(plain);
+    EXPECT_FALSE(NetworkMode());
+    EXPECT_TRUE(m_intake.pendingImages.isEmpty());
+
+    auto* addresses = new QMimeData;
+    addresses->setText(QStringLiteral("http://a.test/1.png\r\nhttps://b.test/2.jpg\n"));
+    PasteOnFileList(addresses);
+    EXPECT_TRUE(NetworkMode());
+    EXPECT_TRUE(Box()->isVisibleTo(&Window()));
+    EXPECT_EQ(m_intake.pendingImages, QStringList({ "http://a.test/1.png", "https://b.test/2.jpg" }));
+
+    // Inside the network box Ctrl+V pastes text as usual.
+    auto* text = new QMimeData;
+    text->setText(QStringLiteral("http://c.test/3.png"));
+    QApplication::clipboard()->setMimeData(text);
+    Box()->SetText(QString());
+    QTest::keyClick(Box(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(m_intake.pendingImages, QStringList({ "http://c.test/3.png" }));
+}
+
+TEST_F(Paste, AnImageDraggedFromABrowserBecomesANetworkEntry)
+{
+    QMimeData data;
+    data.setUrls({ QUrl(QStringLiteral("https://pics.test/a%20b.png")) });
+    data.setHtml(QStringLiteral("<img src=\"https://pics.test/a%20b.png\">"));
+    const QPoint at(400, 200);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Window(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Window(), &drop);
+    EXPECT_TRUE(NetworkMode());
+    EXPECT_EQ(m_intake.pendingImages, QStringList({ "https://pics.test/a%20b.png" }));
+    EXPECT_EQ(FileList()->topLevelItemCount(), 0);
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+}
+
+TEST(PastedPictures, OnlyPicturesOlderThanAWeekArePruned)
+{
+    QTemporaryDir dir;
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString fresh = SavePastedPicture(picture, dir.path());
+    const QString old = SavePastedPicture(picture, dir.path());
+    ASSERT_FALSE(fresh.isEmpty());
+    ASSERT_NE(fresh, old);
+    const QString stranger = dir.filePath(QStringLiteral("mine.png"));
+    ASSERT_TRUE(picture.save(stranger));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QString& path : { old, stranger }) {
+        const time_t eightDaysAgo = now.addDays(-8).toSecsSinceEpoch();
+        const utimbuf times { eightDaysAgo, eightDaysAgo };
+        ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
+    }
+    PrunePastedPictures(dir.path(), now);
+    EXPECT_TRUE(QFileInfo::exists(fresh));
+    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_TRUE(QFileInfo::exists(stranger)); // not ours
+}
+
+} // namespace
+} // namespace skysail
