@@ -185,6 +185,17 @@ TEST_F(MainWindowPass, TheUploadButtonRunsAWholePass)
     EXPECT_EQ(m_prompts.waits, QList<int>({ 1000 }));
 }
 
+TEST_F(MainWindowPass, TheUploadButtonNarrowsAWideAddressBoxFirst)
+{
+    auto* box = Window().findChild<QWidget*>(QStringLiteral("编辑框_网络图片"));
+    QTest::mouseClick(Find<QCheckBox>("选择框_网络图片"), Qt::LeftButton);
+    ASSERT_EQ(box->width(), 681);
+    QSignalSpy finished(&Window().Passes(), &UploadPasses::PassFinished);
+    QTest::mouseClick(Find<QPushButton>("超级按钮_上传"), Qt::LeftButton);
+    EXPECT_EQ(box->width(), 204);
+    EXPECT_TRUE(finished.wait(5000)); // nothing pending: the empty pass
+}
+
 TEST_F(MainWindowPass, TheButtonStopsARunningPass)
 {
     QTest::mouseClick(Find<QRadioButton>("单选框_SM"), Qt::LeftButton);
