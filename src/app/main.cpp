@@ -1,6 +1,7 @@
 #include "ui/background.h"
 #include "ui/main_window.h"
 #include "ui/pasted_pictures.h"
+#include "ui/program.h"
 #include "ui/prompts.h"
 #include "ui/single_instance_guard.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(skysail::kProgramName);
+    // The program lives in the float window and the tray until 退出, whatever is closed.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     skysail::WidgetPrompts prompts;
     // First of all: a second copy says so and ends here, before any window, tray icon or
@@ -28,10 +31,9 @@ int main(int argc, char* argv[])
     skysail::PrunePastedPictures();
     int code = 0;
     {
-        skysail::IntakeState intake;
-        skysail::MainWindow window(skysail::SettingsFolder(), prompts, intake);
-        prompts.SetParent(&window);
-        window.show();
+        skysail::Program program { skysail::SettingsFolder(), prompts };
+        prompts.SetParent(&program.Main());
+        program.Main().show();
         code = app.exec();
         prompts.SetParent(nullptr);
     } // the windows go first: a pass still running is stopped and its worker ends

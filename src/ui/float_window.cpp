@@ -141,6 +141,12 @@ void FloatWindow::LoadMarks(const SettingsFolder& folder)
         SetFormatMark(LinkFormat::Plain, true);
 }
 
+void FloatWindow::Open()
+{
+    show();
+    raise();
+}
+
 void FloatWindow::ShowBadge(Badge badge)
 {
     m_badge = badge;

@@ -2,6 +2,7 @@
 
 #include "settings/kinds.h"
 #include "settings/settings_folder.h"
+#include "ui/float_face.h"
 #include "upload/pass_view.h"
 
 #include <QPixmap>
@@ -19,7 +20,7 @@ namespace skysail {
 // did; the owner takes the files in, copies, selects and quits. The six check marks change
 // only through SetHostMark / SetFormatMark, so choosing a menu item leaves them to the
 // selection that the owner runs.
-class FloatWindow : public QWidget
+class FloatWindow : public QWidget, public FloatFace
 {
     Q_OBJECT
 
@@ -29,14 +30,16 @@ public:
     // group has no mark. Reads the file only here and never writes it.
     explicit FloatWindow(const SettingsFolder& folder, QWidget* parent = nullptr);
 
-    void ShowBadge(Badge badge);
+    void ShowBadge(Badge badge) override;
     Badge CurrentBadge() const { return m_badge; }
 
     // Shows or withdraws 添加 or 图床 in the menu (withdrawn while a pass runs).
-    void SetItemVisible(FloatItem item, bool visible);
+    void SetItemVisible(FloatItem item, bool visible) override;
 
-    void SetHostMark(HostKind host, bool on);
-    void SetFormatMark(LinkFormat format, bool on);
+    void SetHostMark(HostKind host, bool on) override;
+    void SetFormatMark(LinkFormat format, bool on) override;
+    // Shows the window (it is created hidden) and brings it to the front.
+    void Open() override;
     bool HostMarked(HostKind host) const;
     bool FormatMarked(LinkFormat format) const;
 

@@ -3,6 +3,7 @@
 #include "services/endpoints.h"
 #include "settings/kinds.h"
 #include "settings/settings_folder.h"
+#include "ui/float_face.h"
 #include "upload/intake_rules.h"
 #include "upload/pass_view.h"
 #include "upload/selection.h"
@@ -32,19 +33,6 @@ class NetworkBox;
 class Prompts;
 class ScreenPassView;
 class UploadPasses;
-
-// What the main window asks of the float window: its badge, its two menu items that a
-// pass withdraws, its six check marks, and to be opened.
-class FloatFace
-{
-public:
-    virtual ~FloatFace() = default;
-    virtual void ShowBadge(Badge badge) = 0;
-    virtual void SetItemVisible(FloatItem item, bool visible) = 0;
-    virtual void SetHostMark(HostKind host, bool on) = 0;
-    virtual void SetFormatMark(LinkFormat format, bool on) = 0;
-    virtual void Open() = 0;
-};
 
 // The working window: file list and network box on the left, the link list in the
 // middle, the upload, watermark and clear buttons and the two groups on the right, under

@@ -1,0 +1,61 @@
+#include "ui/program.h"
+
+#include "ui/float_window.h"
+#include "ui/main_window.h"
+#include "ui/tray_icon.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMenu>
+
+namespace skysail {
+
+Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints endpoints)
+    : m_float(std::make_unique<FloatWindow>(folder))
+    , m_tray(std::make_unique<TrayIcon>())
+{
+    m_main = std::make_unique<MainWindow>(folder, prompts, m_intake, m_float.get(), std::move(endpoints));
+
+    FloatWindow* floatWindow = m_float.get();
+    MainWindow* main = m_main.get();
+    connect(floatWindow, &FloatWindow::FilesDropped, main,
+        [main](const QStringList& paths) { main->TakeFloatDrop(paths.join(QStringLiteral("\r\n"))); });
+    connect(floatWindow, &FloatWindow::AddRequested, main, &MainWindow::AddFromDialog);
+    connect(floatWindow, &FloatWindow::CopyAllRequested, main, &MainWindow::CopyAllQuietly);
+    connect(floatWindow, &FloatWindow::HostChosen, main,
+        [main](HostKind host) { main->Select(host, SelectionSource::MenuItem); });
+    connect(floatWindow, &FloatWindow::FormatChosen, main,
+        [main](LinkFormat format) { main->Select(format, SelectionSource::MenuItem); });
+    connect(floatWindow, &FloatWindow::ShowMainRequested, this, &Program::ShowMain);
+    connect(floatWindow, &FloatWindow::QuitRequested, this, &Program::Quit);
+    connect(m_tray.get(), &TrayIcon::ShowMainRequested, this, &Program::ShowMain);
+    connect(m_tray.get(), &TrayIcon::MenuRequested, floatWindow,
+        [floatWindow](QPoint at) { floatWindow->Menu()->popup(at); });
+}
+
+// The main window goes first: its passes may still hold on to the float window.
+Program::~Program()
+{
+    m_main.reset();
+    m_tray.reset();
+    m_float.reset();
+}
+
+void Program::ShowMain()
+{
+    if (m_main->isMinimized())
+        m_main->showNormal();
+    m_main->show();
+    m_main->raise();
+    m_main->activateWindow();
+}
+
+void Program::Quit()
+{
+    m_tray->Remove();
+    // exit(), not quit(): quit() asks the windows first, and the main window refuses to
+    // close (closing only hides it). exit() also ends any wait running its own event loop.
+    QCoreApplication::exit(0);
+}
+
+} // namespace skysail

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "services/endpoints.h"
+#include "settings/settings_folder.h"
+#include "upload/intake_rules.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace skysail {
+
+class FloatWindow;
+class MainWindow;
+class Prompts;
+class TrayIcon;
+
+// The windows of one running program and what ties them together: the float window's
+// and the tray icon's requests go to the main window, and 退出 ends the program with exit
+// code 0. It owns the program-wide values the windows share (PendingImages and
+// LastDroppedExtension); main owns it.
+class Program final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Creates the float window and the tray icon, then the main window, whose start-up step
+    // opens the float window. Nothing is shown before that step.
+    Program(SettingsFolder folder, Prompts& prompts, Endpoints endpoints = DefaultEndpoints());
+    ~Program() override;
+
+    MainWindow& Main() const { return *m_main; }
+    FloatWindow& Float() const { return *m_float; }
+    TrayIcon& Tray() const { return *m_tray; }
+    IntakeState& Intake() { return m_intake; }
+
+    void ShowMain();
+    // Removes the tray icon and ends the event loop with exit code 0, at once, whatever runs.
+    void Quit();
+
+private:
+    IntakeState m_intake;
+    std::unique_ptr<FloatWindow> m_float;
+    std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<MainWindow> m_main;
+};
+
+} // namespace skysail
