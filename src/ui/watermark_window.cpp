@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPixmap>
 #include <QSaveFile>
 
@@ -58,7 +59,10 @@ void WatermarkWindow::BuildControls()
 {
     setFixedSize(380, 250);
     // The picture box leaves a strip below it; one colour for both keeps the face whole.
-    setStyleSheet(QStringLiteral("WatermarkWindow { background: white; }"));
+    QPalette face = palette();
+    face.setColor(QPalette::Window, Qt::white);
+    setPalette(face);
+    setAutoFillBackground(true);
 
     m_pictureBox = new QLabel(this);
     m_pictureBox->setObjectName(QStringLiteral("图片框1"));
