@@ -29,10 +29,6 @@ public:
     WatermarkWindow(
         const SettingsFolder& folder, Prompts& prompts, const IntakeState& intake, QWidget* parent = nullptr);
 
-    // The bytes the picture box stands for: the watermark file's, or the built-in picture
-    // (as a 24-bit BMP) when that file is missing or empty.
-    const QByteArray& Picture() const { return m_picture; }
-
 signals:
     // The switch went on or off: the main window's button reads "水印[√]" or "水印[×]".
     void SwitchChanged(bool on);
@@ -49,6 +45,8 @@ private:
     const SettingsFolder m_folder;
     Prompts& m_prompts;
     const IntakeState& m_intake;
+    // What the picture box stands for: the watermark file's bytes, or the built-in picture
+    // (as a 24-bit BMP) when that file is missing or empty.
     QByteArray m_picture;
 
     QLabel* m_pictureBox = nullptr;
