@@ -23,7 +23,8 @@ QString QtFileFilter(const QString& filter)
         const QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
         if (patterns.isEmpty())
             continue;
-        entries.append(description.trimmed() + QStringLiteral(" (") + patterns.join(u' ') + u')');
+        description = description.trimmed();
+        entries.append((description.isEmpty() ? QString() : description + u' ') + u'(' + patterns.join(u' ') + u')');
     }
     return entries.join(QStringLiteral(";;"));
 }

@@ -17,6 +17,7 @@ TEST(QtFileFilterTest, TurnsDescriptionPatternPairsIntoQtEntries)
         { "图片格式(*.jpg;*.bmp;*.png)|*.jpg;*.bmp;*.png", "图片格式 (*.jpg *.bmp *.png)" },
         { "图片|*.jpg;*.png|所有文件(*.*)|*.*", "图片 (*.jpg *.png);;所有文件 (*.*)" },
         { "Text (*.txt)|*.txt;", "Text (*.txt)" },
+        { "(*.jpg;*.gif;*.jpeg)|*.jpg;*.gif;*.jpeg", "(*.jpg *.gif *.jpeg)" },
         { "Images (*.png *.jpg)", "Images (*.png *.jpg)" }, // Qt's own form stays
         { "", "" },
     };
