@@ -14,6 +14,26 @@ QString UploadDomain()
     return QStringLiteral(SKYSAIL_UPLOAD_DOMAIN);
 }
 
+QString FeedbackRoot(const Endpoints& endpoints)
+{
+    QString root = endpoints.feedbackHost.contains(QLatin1String("://"))
+        ? endpoints.feedbackHost
+        : QStringLiteral("http://") + endpoints.feedbackHost;
+    while (root.endsWith(u'/'))
+        root.chop(1);
+    return root;
+}
+
+QString FeedbackCaptchaUrl(const QString& feedbackRoot)
+{
+    return feedbackRoot + QStringLiteral("/code.php?act=yes");
+}
+
+QString FeedbackSubmitUrl(const QString& feedbackRoot)
+{
+    return feedbackRoot + QStringLiteral("/add_do.php");
+}
+
 Endpoints DefaultEndpoints()
 {
     Endpoints endpoints;

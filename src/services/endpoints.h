@@ -23,7 +23,7 @@ struct Endpoints
     QString uploadSiteHost; // links: http(s)://host/<path>
     QString uploadSiteRoot; // Referer, https, ending in "/"
 
-    QString feedbackHost;
+    QString feedbackHost; // a host name, or a whole root such as http://127.0.0.1:8080
 };
 
 // The table as built.
@@ -32,5 +32,11 @@ Endpoints DefaultEndpoints();
 // The services' domain names, which double as their settings keys and radio labels.
 QString SmDomain();
 QString UploadDomain();
+
+// The feedback server's root without a trailing "/": feedbackHost as it stands when it names
+// a scheme, else plain HTTP on that host. The two addresses of the feedback window hang off it.
+QString FeedbackRoot(const Endpoints& endpoints);
+QString FeedbackCaptchaUrl(const QString& feedbackRoot); // root + "/code.php?act=yes"
+QString FeedbackSubmitUrl(const QString& feedbackRoot); // root + "/add_do.php"
 
 } // namespace skysail

@@ -4,9 +4,30 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace skysail {
+
+QString QtFileFilter(const QString& filter)
+{
+    if (!filter.contains(u'|'))
+        return filter;
+    static const QRegularExpression trailingPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    const QStringList parts = filter.split(u'|');
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        // Qt reads the patterns from the parentheses, so the description's own copy goes.
+        QString description = parts[i];
+        description.remove(trailingPatterns);
+        const QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        if (patterns.isEmpty())
+            continue;
+        description = description.trimmed();
+        entries.append((description.isEmpty() ? QString() : description + u' ') + u'(' + patterns.join(u' ') + u')');
+    }
+    return entries.join(QStringLiteral(";;"));
+}
 
 void WidgetPrompts::Message(const QString& text, PromptIcon icon, const std::optional<QString>& title)
 {
@@ -30,12 +51,12 @@ void WidgetPrompts::Message(const QString& text, PromptIcon icon, const std::opt
 
 QStringList WidgetPrompts::OpenFiles(const QString& title, const QString& filter)
 {
-    return QFileDialog::getOpenFileNames(m_parent, title, QString(), filter);
+    return QFileDialog::getOpenFileNames(m_parent, title, QString(), QtFileFilter(filter));
 }
 
 QString WidgetPrompts::OpenFile(const QString& title, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(m_parent, title, QString(), filter);
+    return QFileDialog::getOpenFileName(m_parent, title, QString(), QtFileFilter(filter));
 }
 
 void WidgetPrompts::Wait(int milliseconds)

@@ -60,6 +60,12 @@ private:
     QWidget* m_parent;
 };
 
+// An open-dialog filter in the form the windows give it, description and patterns in pairs
+// separated by "|" ("图片格式(*.jpg;*.bmp;*.png)|*.jpg;*.bmp;*.png"), in Qt's form
+// ("图片格式 (*.jpg *.bmp *.png)", entries joined by ";;"). A filter without "|" is taken as
+// Qt's form already and returned as it is.
+QString QtFileFilter(const QString& filter);
+
 inline const QString kProgramName = QStringLiteral("云帆快贴");
 
 } // namespace skysail

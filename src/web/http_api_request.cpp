@@ -203,6 +203,7 @@ QString HttpApiRequest(const QString& url, const HttpApiParams& params)
     request.connectTimeout = timeout;
     request.stallTimeout = timeout;
     request.followRedirects = !params.noRedirect;
+    request.cancel = params.cancel;
 
     for (const QString& line : HeaderBlock(params.headers, params.cookies).split(kCrLf, Qt::SkipEmptyParts)) {
         if (!IsHeaderLine(line))
@@ -218,7 +219,8 @@ QString HttpApiRequest(const QString& url, const HttpApiParams& params)
     std::optional<Message> readFailure;
     if (!result.Ok()) {
         const Message message = MessageForTransfer(result);
-        if (message != Message::Read)
+        // A request its caller gave up on has no reply to hand over, however far it came.
+        if (message != Message::Read || result.failure == HttpFailure::Cancelled)
             return fail(message);
         readFailure = message; // what came of the body is still the reply
     }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "web/http_core.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <memory>
 
 namespace skysail {
 
@@ -26,6 +30,8 @@ struct HttpApiParams
     QString* statusText = nullptr; // "200 OK" after a reply, a numbered message after a failure
     QByteArray* body = nullptr;
     bool mergeCookies = true;
+    // Lets a window that closes end its request at once instead of waiting it out.
+    std::shared_ptr<const CancelToken> cancel {};
 };
 
 // One blocking request that returns the reply as text: read in the character set the page

@@ -23,9 +23,10 @@ public:
     {
         messages.append({ text, icon, title });
     }
-    QStringList OpenFiles(const QString& title, const QString&) override
+    QStringList OpenFiles(const QString& title, const QString& filter) override
     {
         dialogs.append(title);
+        filters.append(filter);
         return nextFiles.isEmpty() ? QStringList() : nextFiles.takeFirst();
     }
     QString OpenFile(const QString& title, const QString& filter) override
@@ -38,6 +39,7 @@ public:
 
     QList<Shown> messages;
     QStringList dialogs;
+    QStringList filters; // one per dialog, as the window gave it
     QList<QStringList> nextFiles;
     QList<int> waits;
     int eventRuns = 0;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 namespace skysail {
 namespace {
 
@@ -133,6 +137,31 @@ TEST(HttpApiRequestTest, EachFailedStepHasItsNumberedMessage)
         EXPECT_EQ(cookies, c.text.isEmpty() ? "x=1" : "a=1; x=1");
     }
     EXPECT_EQ(silent.Requests().size(), 1u); // the bad header line sent nothing
+}
+
+TEST(HttpApiRequestTest, ACancelledRequestEndsAtOnceWithNothingTaken)
+{
+    // A reply whose body never finishes, so that only the token can end the request early.
+    LoopbackServer slow([](const CapturedRequest&, Connection& c) {
+        c.Send("HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nContent-Length: 99\r\n\r\n<p>half");
+        c.Stall();
+    });
+    auto cancel = std::make_shared<CancelToken>();
+    QString cookies = QStringLiteral("x=1");
+    QString statusText;
+    QString text = QStringLiteral("untouched");
+    std::thread request([&] {
+        text = HttpApiRequest(
+            slow.UrlText(), { .cookies = &cookies, .timeoutSeconds = 30, .statusText = &statusText, .cancel = cancel });
+    });
+    ASSERT_TRUE(slow.WaitForRequests(1));
+    const auto started = std::chrono::steady_clock::now();
+    cancel->Cancel();
+    request.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(text, "") << "the half body is not passed off as the reply";
+    EXPECT_EQ(cookies, "x=1");
+    EXPECT_TRUE(statusText.startsWith("71")) << statusText.toStdString();
 }
 
 TEST(HttpApiRequestTest, ProxyGetsBothSchemesWithBasicCredentials)
