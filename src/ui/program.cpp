@@ -1,8 +1,10 @@
 #include "ui/program.h"
 
+#include "ui/feedback_window.h"
 #include "ui/float_window.h"
 #include "ui/main_window.h"
 #include "ui/tray_icon.h"
+#include "ui/watermark_window.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +13,10 @@
 namespace skysail {
 
 Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints endpoints)
-    : m_float(std::make_unique<FloatWindow>(folder))
+    : m_folder(folder)
+    , m_prompts(prompts)
+    , m_feedbackRoot(FeedbackRoot(endpoints))
+    , m_float(std::make_unique<FloatWindow>(folder))
     , m_tray(std::make_unique<TrayIcon>())
 {
     m_main = std::make_unique<MainWindow>(folder, prompts, m_intake, m_float.get(), std::move(endpoints));
@@ -28,6 +33,8 @@ Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints endpoints)
         [main](LinkFormat format) { main->Select(format, SelectionSource::MenuItem); });
     connect(floatWindow, &FloatWindow::ShowMainRequested, this, &Program::ShowMain);
     connect(floatWindow, &FloatWindow::QuitRequested, this, &Program::Quit);
+    connect(main, &MainWindow::WatermarkRequested, this, &Program::OpenWatermarkWindow);
+    connect(main, &MainWindow::FeedbackRequested, this, &Program::OpenFeedbackWindow);
     connect(m_tray.get(), &TrayIcon::ShowMainRequested, this, &Program::ShowMain);
     connect(m_tray.get(), &TrayIcon::MenuRequested, floatWindow,
         [floatWindow](QPoint at) { floatWindow->Menu()->popup(at); });
@@ -48,6 +55,21 @@ void Program::ShowMain()
     m_main->show();
     m_main->raise();
     m_main->activateWindow();
+}
+
+void Program::OpenWatermarkWindow()
+{
+    auto* window = new WatermarkWindow(m_folder, m_prompts, m_intake, m_main.get());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &WatermarkWindow::SwitchChanged, m_main.get(), &MainWindow::SetWatermarkCaption);
+    window->open();
+}
+
+void Program::OpenFeedbackWindow()
+{
+    auto* window = new FeedbackWindow(m_feedbackRoot, m_feedbackCookies, m_main.get());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->open();
 }
 
 void Program::Quit()

@@ -2,6 +2,7 @@
 
 #include "services/endpoints.h"
 #include "settings/settings_folder.h"
+#include "ui/feedback_cookies.h"
 #include "upload/intake_rules.h"
 
 #include <QObject>
@@ -35,11 +36,19 @@ public:
     IntakeState& Intake() { return m_intake; }
 
     void ShowMain();
+    // The watermark and feedback windows, modal over the main window. They return at once;
+    // each opening is a new window that deletes itself when closed.
+    void OpenWatermarkWindow();
+    void OpenFeedbackWindow();
     // Removes the tray icon and ends the event loop with exit code 0, at once, whatever runs.
     void Quit();
 
 private:
+    SettingsFolder m_folder;
+    Prompts& m_prompts;
+    const QString m_feedbackRoot;
     IntakeState m_intake;
+    FeedbackCookies m_feedbackCookies;
     std::unique_ptr<FloatWindow> m_float;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<MainWindow> m_main;
