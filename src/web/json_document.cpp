@@ -1,5 +1,7 @@
 #include "web/json_document.h"
 
+#include <QStringDecoder>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -36,6 +38,13 @@ constexpr std::size_t kMaxArrayPadding = 1 << 16;
 constexpr std::size_t kIndexMembersFrom = 32;
 // Array indexes as the script engine knows them are below 2^32 - 1.
 constexpr std::uint64_t kArrayIndexLimit = 4294967295ULL;
+
+// UTF-8 to text, keeping a leading U+FEFF: in a member it is text, not a byte order mark.
+QString TextOf(std::string_view utf8)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
 
 // ---- numbers as text -------------------------------------------------------------------------
 
@@ -195,7 +204,7 @@ QString CompactText(const Json& value)
 {
     std::string out;
     AppendCompact(out, value);
-    return QString::fromStdString(out);
+    return TextOf(out);
 }
 
 // ---- reading JSON text -----------------------------------------------------------------------
@@ -265,19 +274,75 @@ bool OverflowsDouble(std::string_view token)
     return found && power + exponent > 0;
 }
 
-// A number beyond double range would make the whole reply unreadable. The script engine reads
-// it as Infinity, which it writes as null; here it is read as null straight away.
-std::string NullOverflowingNumbers(std::string text)
+int HexValue(char c)
 {
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of a "\uXXXX" escape at `at` (the backslash), or -1 when there is none.
+int EscapedUnit(std::string_view text, std::size_t at)
+{
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u')
+        return -1;
+    int unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const int digit = HexValue(text[i]);
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+bool IsHighSurrogate(int unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(int unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Rewrites what the script engine reads but the library refuses or reads otherwise, so that one
+// odd token does not cost the whole reply:
+// - a number beyond double range: the engine reads Infinity, which it writes as null; here it
+//   is null straight away;
+// - "-0": the library reads the integer 0, the engine minus zero, which "%.13g" prints as "-0";
+// - a lone surrogate escape: the engine keeps the code unit, which UTF-8 cannot hold; it reads
+//   as U+FFFD, as the unit would once converted to any text.
+std::string Prepared(std::string text)
+{
+    struct Edit
+    {
+        std::size_t at;
+        std::size_t length;
+        std::string_view replacement;
+    };
+    std::vector<Edit> edits;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
+            if (c == '"') {
                 inString = false;
+            } else if (c == '\\') {
+                const int unit = EscapedUnit(text, i);
+                if (IsHighSurrogate(unit) && IsLowSurrogate(EscapedUnit(text, i + 6))) {
+                    i += 11;
+                } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+                    edits.push_back({ i, 6, "\\ufffd" });
+                    i += 5;
+                } else {
+                    ++i;
+                }
+            }
         } else if (c == '"') {
             inString = true;
         } else if (c == '-' || (c >= '0' && c <= '9')) {
@@ -285,13 +350,15 @@ std::string NullOverflowingNumbers(std::string text)
             while (end < text.size() && std::string_view("0123456789+-.eE").find(text[end]) != std::string_view::npos)
                 ++end;
             const std::string_view token(text.data() + i, end - i);
-            if (IsJsonNumber(token) && OverflowsDouble(token))
-                spans.emplace_back(i, end - i);
+            if (token == "-0")
+                edits.push_back({ i, 2, "-0.0" });
+            else if (IsJsonNumber(token) && OverflowsDouble(token))
+                edits.push_back({ i, end - i, "null" });
             i = end - 1;
         }
     }
-    for (auto it = spans.rbegin(); it != spans.rend(); ++it)
-        text.replace(it->first, it->second, "null");
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+        text.replace(it->at, it->length, it->replacement);
     return text;
 }
 
@@ -406,7 +473,7 @@ struct ParsedValue
 // One strict JSON value (null included); nothing for anything else.
 std::optional<ParsedValue> ReadJson(const QString& text)
 {
-    const std::string utf8 = NullOverflowingNumbers(text.toStdString());
+    const std::string utf8 = Prepared(text.toStdString());
     ParsedValue parsed;
     DomBuilder builder(parsed.value);
     if (!Json::sax_parse(utf8, &builder, Json::input_format_t::json, true, false))
@@ -715,11 +782,11 @@ QString PlainText(const Json& value)
 {
     switch (value.type()) {
     case Json::value_t::string:
-        return QString::fromStdString(value.get_ref<const Json::string_t&>());
+        return TextOf(value.get_ref<const Json::string_t&>());
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float:
-        return QString::fromStdString(JsNumberText(value.get<double>()));
+        return TextOf(JsNumberText(value.get<double>()));
     case Json::value_t::boolean:
         return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
     default:
@@ -849,7 +916,7 @@ QString JsonDocument::GetText(const QString& path, bool asJson) const
         // A path joined with "." is read as a number when it holds one; one beginning with "["
         // is not, and gets the engine's own number text.
         if (target.value->is_number() && !path.startsWith(u'['))
-            return QString::fromStdString(FormatG13(target.value->get<double>()));
+            return TextOf(FormatG13(target.value->get<double>()));
         return PlainText(*target.value);
     });
 }
@@ -997,7 +1064,7 @@ int JsonDocument::MemberNames(QStringList& names, const QString& path) const
             return;
         if (target.value->is_object()) {
             for (const auto& member : target.value->get_ref<const Json::object_t&>())
-                names.append(QString::fromStdString(member.first));
+                names.append(TextOf(member.first));
         } else if (target.value->is_array()) {
             for (std::size_t i = 0; i < target.value->size(); ++i)
                 names.append(QString::number(i));
