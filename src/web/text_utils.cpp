@@ -2,6 +2,7 @@
 
 #include "platform/gbk_codec.h"
 
+#include <QHash>
 #include <QtEndian>
 
 namespace skysail {
@@ -66,12 +67,17 @@ QString ComposeMarks(const QString& text)
 {
     QString out;
     out.reserve(text.size());
+    QHash<char16_t, bool> inGbk; // each encoder call opens a converter: ask once per character
+    const auto held = [&](QChar c) {
+        const auto found = inGbk.constFind(c.unicode());
+        return found != inGbk.cend() ? *found : *inGbk.insert(c.unicode(), GbkEncode(QStringView(&c, 1)) != "?");
+    };
     qsizetype i = 0;
     while (i < text.size()) {
         QChar current = text[i++];
         while (i < text.size() && text[i].isMark() && !current.isSurrogate()) {
             const QString composed = (QString(current) + text[i]).normalized(QString::NormalizationForm_C);
-            if (composed.size() != 1 || GbkEncode(composed) == "?")
+            if (composed.size() != 1 || !held(composed[0]))
                 break;
             current = composed[0];
             ++i;
