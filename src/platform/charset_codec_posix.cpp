@@ -1,5 +1,7 @@
 #include "platform/charset_codec.h"
 
+#include "platform/gbk_codec.h"
+
 #include <QSysInfo>
 
 #include <cerrno>
@@ -9,6 +11,12 @@ namespace skysail {
 
 bool DecodeCharset(QByteArrayView bytes, const QByteArray& charset, QString& text)
 {
+    // The names Windows reads as code page 936 get its table, private-use mappings included.
+    const QByteArray name = charset.toLower();
+    if (name == "gbk" || name == "gb2312" || name == "cp936") {
+        text = GbkDecode(bytes);
+        return true;
+    }
     const char* wide = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
     iconv_t converter = iconv_open(wide, charset.constData());
     if (converter == reinterpret_cast<iconv_t>(-1))

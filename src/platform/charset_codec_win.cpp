@@ -19,6 +19,7 @@ UINT CodePageOf(const QByteArray& charset)
         { "utf8", CP_UTF8 },
         { "gbk", 936 },
         { "gb2312", 936 },
+        { "cp936", 936 },
         { "gb18030", 54936 },
         { "big5", 950 },
         { "shift_jis", 932 },

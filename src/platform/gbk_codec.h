@@ -8,7 +8,9 @@
 namespace skysail {
 
 // GBK (code page 936), the encoding of the settings file and of the multipart templates.
-// Characters GBK cannot hold become "?"; bytes that do not decode become U+FFFD.
+// Characters GBK cannot hold become "?"; a byte that does not start a character, or a lead
+// byte without its trail, becomes one U+FFFD. The code page's private-use mappings (byte FF and
+// U+F8F5, the user-defined areas and U+E000-U+E864) go both ways, as on Windows.
 QByteArray GbkEncode(QStringView text);
 QString GbkDecode(QByteArrayView bytes);
 

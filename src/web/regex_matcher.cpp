@@ -1,5 +1,8 @@
 #include "web/regex_matcher.h"
 
+#include "platform/gbk_codec.h"
+#include "web/ecma_pattern.h"
+
 namespace skysail {
 
 bool RegexMatcher::RunPattern(const QString& pattern, const QString& subject, bool caseSensitive, bool multiline,
@@ -13,29 +16,69 @@ bool RegexMatcher::RunPattern(const QString& pattern, const QString& subject, bo
     m_subject = subject;
     m_global = global;
 
-    QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption;
-    if (!caseSensitive)
-        options |= QRegularExpression::CaseInsensitiveOption;
-    if (multiline)
-        options |= QRegularExpression::MultilineOption;
-    // CR and LF both end a line, so "." crosses neither and "^"/"$" see both, as in ECMAScript.
-    m_expression = QRegularExpression(QStringLiteral("(*ANYCRLF)") + m_pattern, options);
+    const auto translation = TranslateEcmaPattern(m_pattern, multiline);
+    if (!translation)
+        return false;
+    // "(*LF)": no CR LF pair is one line break to the engine, so a match may start at its LF.
+    // Differences from a script engine that are accepted: "\S" inside a class keeps the
+    // engine's ASCII meaning; case folding is Unicode's (the Kelvin sign matches "k"); a back
+    // reference to a group of an earlier iteration still sees that iteration's text; lookbehinds
+    // must have a bounded length; lone surrogates never match; after an empty match on a
+    // surrogate pair the search moves on by the whole pair.
+    m_expression = QRegularExpression(QStringLiteral("(*LF)") + translation->pattern,
+        caseSensitive ? QRegularExpression::NoPatternOption : QRegularExpression::CaseInsensitiveOption);
     if (!m_expression.isValid())
         return false;
 
-    QRegularExpressionMatchIterator it = m_expression.globalMatch(m_subject);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch found = it.next();
+    // The engine refuses subjects with lone surrogates, which no pattern here can match anyway;
+    // with them replaced (same length) it checks the subject once instead of at every match.
+    QString checked = m_subject;
+    for (QChar& c : checked) {
+        if (c.isSurrogate())
+            c = QChar::ReplacementCharacter;
+    }
+    for (qsizetype i = 0; i + 1 < m_subject.size(); ++i) {
+        if (m_subject[i].isHighSurrogate() && m_subject[i + 1].isLowSurrogate()) {
+            checked[i] = m_subject[i];
+            checked[i + 1] = m_subject[i + 1];
+            ++i;
+        }
+    }
+
+    qsizetype offset = 0;
+    QRegularExpression::MatchOptions options = QRegularExpression::NoMatchOption;
+    while (offset <= checked.size()) {
+        const QRegularExpressionMatch found
+            = m_expression.match(checked, offset, QRegularExpression::NormalMatch, options);
+        options = QRegularExpression::DontCheckSubjectStringMatchOption;
+        if (!found.hasMatch())
+            break;
         Match match;
-        match.text = found.captured(0);
         match.start = found.capturedStart(0);
-        for (int group = 1; group <= m_expression.captureCount(); ++group) {
-            match.groups.append(found.captured(group));
-            match.groupStarts.append(found.capturedStart(group));
+        match.text = m_subject.mid(match.start, found.capturedLength(0));
+        for (std::size_t group = 0; group < translation->groups.size(); ++group) {
+            const QString name = QStringLiteral("g%1").arg(group + 1);
+            qsizetype start = found.capturedStart(name);
+            const qsizetype end = found.capturedEnd(name);
+            for (const QString& repeat : translation->groups[group].repeats) {
+                const qsizetype repeatStart = found.capturedStart(repeat);
+                if (repeatStart < 0 || start < repeatStart || end > found.capturedEnd(repeat))
+                    start = -1;
+            }
+            match.groups.append(start < 0 ? QString() : m_subject.mid(start, end - start));
+            match.groupStarts.append(start);
         }
         m_matches.append(match);
         if (!global)
             break;
+        // As in ECMAScript the next search starts where this match ended, one further after an
+        // empty match, and is never retried at the same place.
+        offset = found.capturedEnd(0);
+        if (found.capturedLength(0) == 0) {
+            const bool pair = offset + 1 < checked.size() && checked[offset].isHighSurrogate()
+                && checked[offset + 1].isLowSurrogate();
+            offset += pair ? 2 : 1;
+        }
     }
     return true;
 }
@@ -56,6 +99,12 @@ QString RegexMatcher::ReplaceMatches(const QString& replacement) const
                 ++i;
             } else if (next == u'&') {
                 out += match.text;
+                ++i;
+            } else if (next == u'`') {
+                out += QStringView(m_subject).left(match.start);
+                ++i;
+            } else if (next == u'\'') {
+                out += QStringView(m_subject).mid(match.start + match.text.size());
                 ++i;
             } else if (next.isDigit() && next.unicode() < 128) {
                 int group = next.digitValue();
@@ -82,13 +131,18 @@ QString RegexMatcher::ReplaceMatches(const QString& replacement) const
     return out;
 }
 
+qsizetype RegexMatcher::GbkPosition(qsizetype index) const
+{
+    return GbkEncode(QStringView(m_subject).left(index)).size();
+}
+
 QString RegexMatcher::GetMatch(int matchIndex, qsizetype& position, bool wantPosition) const
 {
     if (matchIndex < 1 || matchIndex > m_matches.size())
         return {};
     const Match& match = m_matches[matchIndex - 1];
     if (wantPosition)
-        position = match.start;
+        position = GbkPosition(match.start);
     return match.text;
 }
 
@@ -106,7 +160,7 @@ QString RegexMatcher::GetSubMatch(int matchIndex, int subIndex, qsizetype& posit
     if (subIndex < 1 || subIndex > match.groups.size() || match.groupStarts[subIndex - 1] < 0)
         return {};
     if (wantPosition)
-        position = match.groupStarts[subIndex - 1];
+        position = GbkPosition(match.groupStarts[subIndex - 1]);
     return match.groups[subIndex - 1];
 }
 

@@ -7,9 +7,10 @@
 
 namespace skysail {
 
-// One regular expression run over one subject, ECMAScript style: "\w" is ASCII, "."
-// never crosses a line break (CR or LF), groups count from 1. Copies carry the pattern,
-// the subject and the matches. Long subjects are safe: the engine does not recurse.
+// One regular expression run over one subject with ECMAScript's meaning: the pattern is
+// translated for the engine (see regex_matcher.cpp for what is and what is not). "\w" is
+// ASCII, "." crosses no line break, groups count from 1. Copies carry the pattern, the
+// subject and the matches. Long subjects are safe: the engine does not recurse.
 class RegexMatcher
 {
 public:
@@ -21,12 +22,12 @@ public:
         bool global = true, bool quotePlaceholder = false);
 
     QString GetPattern() const { return m_pattern; }
-    // The subject with the matches replaced; "$&", "$1" … "$99" and "$$" in the
-    // replacement stand for the match, its groups and a dollar sign.
+    // The subject with the matches replaced; "$&", "$1" … "$99", "$`", "$'" and "$$" in the
+    // replacement stand for the match, its groups, the text before and after it and a dollar.
     QString ReplaceMatches(const QString& replacement) const;
     int MatchCount() const { return static_cast<int>(m_matches.size()); }
     // The text of match matchIndex (from 1); empty when there is none. With wantPosition,
-    // position receives the match's index in the subject.
+    // position receives the 0-based position of the match in the subject's GBK bytes.
     QString GetMatch(int matchIndex, qsizetype& position, bool wantPosition) const;
     QString GetMatch(int matchIndex) const;
     // The text of group subIndex (from 1) of match matchIndex; empty when either does not
@@ -37,6 +38,8 @@ public:
     int SubMatchCount() const;
 
 private:
+    qsizetype GbkPosition(qsizetype index) const;
+
     struct Match
     {
         QString text;

@@ -2,6 +2,7 @@
 
 #include "platform/gbk_codec.h"
 
+#include <QHash>
 #include <QtEndian>
 
 namespace skysail {
@@ -40,6 +41,50 @@ qsizetype FindMarker(const QString& text, const QString& marker, qsizetype from,
             return at;
     }
     return -1;
+}
+
+// Index of the first whole character at or after the 0-based GBK byte offset; -1 when the text
+// is shorter. Each character (a surrogate pair is one) encodes as one GBK character, "?"
+// included, so the encoded bytes can be walked in step with the text.
+qsizetype IndexAtGbkOffset(const QString& text, qsizetype offset)
+{
+    const QByteArray gbk = GbkEncode(text);
+    qsizetype byte = 0;
+    qsizetype index = 0;
+    while (byte < offset && index < text.size()) {
+        byte += byte < gbk.size() ? GbkCharLength(static_cast<unsigned char>(gbk[byte])) : 1;
+        const bool pair = text[index].isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate();
+        index += pair ? 2 : 1;
+    }
+    return byte < offset ? -1 : index;
+}
+
+// Joins a base character with the combining marks after it, one at a time, as long as the
+// result is a single character that GBK holds; nothing else is rewritten, so compatibility
+// ideographs and the like keep their own code points. A mark that does not join stays
+// behind the character and becomes "?" like anything else GBK lacks.
+QString ComposeMarks(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    QHash<char16_t, bool> inGbk; // each encoder call opens a converter: ask once per character
+    const auto held = [&](QChar c) {
+        const auto found = inGbk.constFind(c.unicode());
+        return found != inGbk.cend() ? *found : *inGbk.insert(c.unicode(), GbkEncode(QStringView(&c, 1)) != "?");
+    };
+    qsizetype i = 0;
+    while (i < text.size()) {
+        QChar current = text[i++];
+        while (i < text.size() && text[i].isMark() && !current.isSurrogate()) {
+            const QString composed = (QString(current) + text[i]).normalized(QString::NormalizationForm_C);
+            if (composed.size() != 1 || !held(composed[0]))
+                break;
+            current = composed[0];
+            ++i;
+        }
+        out += current;
+    }
+    return out;
 }
 
 QByteArray UpToZero(const QByteArray& text)
@@ -102,8 +147,10 @@ QString TextBetween(const QString& text, const QString& left, const QString& rig
     leftMarker.replace(kQuotePlaceholder, QStringLiteral("\""));
     rightMarker.replace(kQuotePlaceholder, QStringLiteral("\""));
 
-    const qsizetype from = start > 0 ? start - 1 : 0;
-    if (from > text.size())
+    // start is a 1-based position in the text's GBK bytes; a search never begins on the
+    // second byte of a character, so one that lands there starts at the next character.
+    const qsizetype from = start > 1 ? IndexAtGbkOffset(text, start - 1) : 0;
+    if (from < 0)
         return {};
     const qsizetype leftAt = FindMarker(text, leftMarker, from, caseSensitive);
     if (leftAt < 0)
@@ -142,8 +189,7 @@ QByteArray Utf8BytesToUtf16(const QByteArray& bytes)
 
 QByteArray Utf16ToGbkText(const QByteArray& wide)
 {
-    const QString text = FromUtf16Bytes(wide).normalized(QString::NormalizationForm_C);
-    return UpToZero(GbkEncode(text));
+    return UpToZero(GbkEncode(ComposeMarks(FromUtf16Bytes(wide))));
 }
 
 QByteArray TextToUtf16(const QByteArray& text)

@@ -10,7 +10,8 @@ inline constexpr int kCodePageSystem = 0; // CP_ACP: the system code page, GBK f
 inline constexpr int kCodePageGbk = 936;
 inline constexpr int kCodePageUtf8 = 65001; // CP_UTF8
 
-// The text between the first `left` at or after `start` (1-based, 0 or less: the beginning)
+// The text between the first `left` at or after `start` (a 1-based position in the text's
+// GBK bytes, 0 or less: the beginning)
 // and the next `right` after it; empty when either marker is missing. "#引号" in a marker
 // stands for a double quote. Letters A-Z match regardless of case unless caseSensitive; no
 // other character is folded. Matches start on whole characters only.
@@ -25,7 +26,8 @@ QString TextBetween(
 QByteArray Utf8BytesToText(const QByteArray& bytes);
 // UTF-8 bytes to UTF-16 code units, without a terminating zero.
 QByteArray Utf8BytesToUtf16(const QByteArray& bytes);
-// UTF-16 to GBK text, composing base + combining marks where GBK has the precomposed form.
+// UTF-16 to GBK text, composing base + combining marks where GBK has the precomposed form
+// (and only those: other characters keep their code points).
 QByteArray Utf16ToGbkText(const QByteArray& wide);
 // GBK text to UTF-16 ending in a zero code unit; an empty text gives empty bytes.
 QByteArray TextToUtf16(const QByteArray& text);

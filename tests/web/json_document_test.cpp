@@ -138,6 +138,8 @@ TEST(JsonDocument, NumbersAsTextFollowTheirPath)
         { "0.000001", "1e-06", "0.000001" },
         { "1e-7", "1e-07", "1e-7" },
         { "-2.5e-300", "-2.5e-300", "-2.5e-300" },
+        { "-0", "-0", "0" },
+        { "-0.0", "-0", "0" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.literal);
@@ -146,6 +148,32 @@ TEST(JsonDocument, NumbersAsTextFollowTheirPath)
         EXPECT_EQ(document.GetText(Q("n")), Q(c.dotted));
         EXPECT_EQ(document.GetText(Q("['n']")), Q(c.bracketed));
         EXPECT_EQ(document.ToText(), Q(R"({"n":)") + Q(c.bracketed) + Q("}"));
+    }
+}
+
+TEST(JsonDocument, StringsReadAsTheScriptEngineReadsThem)
+{
+    // A lone surrogate escape costs one character (U+FFFD), not the whole reply; a leading
+    // U+FEFF is member text like any other character.
+    const std::pair<const char*, QString> cases[] = {
+        { R"({"a":"x\ud800y","b":"ok"})", Q("x\xEF\xBF\xBDy") },
+        { R"({"a":"\udc00"})", Q("\xEF\xBF\xBD") },
+        { R"({"a":"\ud800\u0041"})",
+            Q("\xEF\xBF\xBD"
+              "A") },
+        { R"({"a":"\ud800\ud800\udc00"})", Q("\xEF\xBF\xBD\xF0\x90\x80\x80") },
+        { R"({"a":"\\ud800"})", Q("\\ud800") },
+        { R"({"a":"\ud83d\ude00"})", Q("\xF0\x9F\x98\x80") },
+        { R"({"\udfff":1,"a":"ok"})", Q("ok") },
+        { "{\"a\":\"\xEF\xBB\xBFx\"}", QChar(0xFEFF) + Q("x") },
+        { R"({"a":"\ufeffx"})", QChar(0xFEFF) + Q("x") },
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        JsonDocument document;
+        EXPECT_TRUE(document.Parse(Q(text)));
+        EXPECT_EQ(document.GetText(Q("a")), expected);
+        EXPECT_EQ(document.GetText(Q("a"), true), Q("\"") + QString(expected).replace(u'\\', Q("\\\\")) + Q("\""));
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <utility>
+
 namespace skysail {
 namespace {
 
@@ -39,6 +42,12 @@ TEST(TextBetween, CutsBetweenMarkers)
         { "ÄBC abc", "a", "c", 0, false, "b" }, // only ASCII letters fold
         { "中文http://主机:80", "http://", ":", 0, false, "主机" },
         { "\xF0\x9F\x98\x80x", "x", "", 0, false, "" },
+        // start counts the GBK bytes of the text: 中 and 文 take two each.
+        { "中文ab<x>1</x><x>2</x>", "<x>", "</x>", 7, false, "1" },
+        { "中文ab<x>1</x><x>2</x>", "<x>", "</x>", 8, false, "2" },
+        { "中<x>1</x><x>2</x>", "<x>", "</x>", 2, false, "1" }, // second byte of 中: from the next character
+        { "\xF0\x9F\x98\x80<x>1</x><x>2</x>", "<x>", "</x>", 2, false, "1" }, // U+1F600 is one "?"
+        { "中文ab<x>1</x>", "<x>", "</x>", 12, false, "" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TextBetween(U(c.text), U(c.left), U(c.right), c.start, c.caseSensitive), U(c.expected))
@@ -79,8 +88,22 @@ TEST(Conversions, ProduceTheWireBytes)
     // Texts end at their first zero byte; reply bytes do not.
     EXPECT_EQ(GbkTextToUtf8(QByteArray("ab\0cd", 5)), QByteArray("ab"));
     EXPECT_EQ(Utf8BytesToText(QByteArray("ab\0cd", 5)), QByteArray("ab"));
-    // Base letter + combining mark composes into the precomposed GBK character.
-    EXPECT_EQ(Utf16ToGbkText(ToUtf16Bytes(U("e\xCC\x81"))), GbkEncode(U("\xC3\xA9")));
+}
+
+TEST(Conversions, ComposeOnlyBaseLettersWithTheirMarks)
+{
+    const std::pair<QString, QByteArray> cases[] = {
+        { U("e\xCC\x81"), QByteArray("\xA8\xA6") }, // e + U+0301: é
+        { U("u\xCC\x88\xCC\x81x"), QByteArray("\xA8\xB6x") }, // u + U+0308 + U+0301: ǘ
+        { U("o\xCC\x88"), QByteArray("o?") }, // ö is not in GBK: the base letter stays
+        { U("\xC3\xA9\xCC\x81"), QByteArray("\xA8\xA6?") }, // nothing composes é + U+0301
+        { QString(QChar(0xF92C)), QByteArray("\xFD\x9C") }, // compatibility ideographs stay
+        { QString(QChar(0xFA0C)), QByteArray("\xFE\x40") },
+        { QString(QChar(0xF92C)) + QChar(0x0301), QByteArray("\xFD\x9C?") },
+        { U("\xEA\xB0\x80"), QByteArray("?") }, // Hangul is not in GBK either way
+    };
+    for (const auto& [text, gbk] : cases)
+        EXPECT_EQ(Utf16ToGbkText(ToUtf16Bytes(text)), gbk) << text.toStdString();
 }
 
 TEST(Conversions, CodePageRoutinesFollowTheirFlags)
@@ -103,10 +126,46 @@ TEST(GbkCodec, RoundTripsAndReplacesWhatItCannotHold)
     EXPECT_EQ(GbkEncode(U("\xF0\x9F\x98\x80")), QByteArray("?")); // one "?" for a surrogate pair
     EXPECT_EQ(GbkEncode(QString(QChar(0xD800))), QByteArray("?")); // lone surrogate
     EXPECT_EQ(GbkDecode(QByteArray("a\xD6")), U("a\xEF\xBF\xBD")); // lead byte cut off
-    EXPECT_EQ(GbkDecode(QByteArray("\xFF"
-                                   "b")),
-        U("\xEF\xBF\xBD"
-          "b")); // not GBK at all
+}
+
+TEST(GbkCodec, FollowsCodePage936)
+{
+    struct Case
+    {
+        QByteArray gbk;
+        QString text;
+        bool roundTrips;
+    };
+    const auto units = [](std::initializer_list<char16_t> list) {
+        QString text;
+        for (const char16_t unit : list)
+            text.append(QChar(unit));
+        return text;
+    };
+    const Case cases[] = {
+        // The code page's private-use mappings: byte FF, the user-defined areas, the gaps.
+        { "\xFF"
+          "b",
+            units({ 0xF8F5, u'b' }), true },
+        { "\xAA\xA1\xA1\x40", units({ 0xE000, 0xE4C6 }), true },
+        { "\xAF\xFE\xF8\xA1\xFE\xFE", units({ 0xE233, 0xE234, 0xE4C5 }), true },
+        { "\xA1\x7E\xA1\x80\xA7\xA0", units({ 0xE504, 0xE505, 0xE765 }), true },
+        { "\xA2\xAB\xA2\xE3\xFE\x50\xFE\x51\xFE\xA0", units({ 0xE766, 0xE76C, 0xE815, 0xE816, 0xE864 }), true },
+        { "\x80\xD6\xD0", units({ 0x20AC, 0x4E2D }), true },
+        // A lead byte without a trail is one replacement; what follows it is read on its own.
+        { "\x81\"A", units({ 0xFFFD, u'"', u'A' }), false },
+        { "\x81\x7F"
+          "A",
+            units({ 0xFFFD, 0x7F, u'A' }), false },
+        { "a\xD6", units({ u'a', 0xFFFD }), false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GbkDecode(c.gbk), c.text) << c.gbk.toHex().toStdString();
+        if (c.roundTrips) {
+            EXPECT_EQ(GbkEncode(c.text), c.gbk) << c.gbk.toHex().toStdString();
+        }
+    }
+    EXPECT_EQ(GbkEncode(units({ 0xE865, 0xF8F4 })), QByteArray("??"));
 }
 
 } // namespace
