@@ -1,0 +1,329 @@
+#include "cli/upload_command.h"
+
+#include "services/image_prep.h"
+#include "services/service_context.h"
+#include "settings/settings_keys.h"
+#include "settings/watermark_state.h"
+#include "upload/entry_upload.h"
+#include "upload/failure_text.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <ostream>
+
+namespace skysail {
+namespace {
+
+const QString kCommandName = QStringLiteral("skysail-upload");
+
+void WriteLine(std::ostream& stream, const QString& text)
+{
+    stream << text.toStdString() << '\n';
+    // Editors may read the output as it comes; a line held back in a buffer helps nobody.
+    stream.flush();
+}
+
+void Complain(std::ostream& err, const QString& message)
+{
+    WriteLine(err, kCommandName + QStringLiteral(": ") + message);
+}
+
+// Line breaks in a service's error text would break the one-line-per-failure promise.
+QString OneLine(QString text)
+{
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return text.trimmed();
+}
+
+std::optional<HostKind> HostByName(const QString& name)
+{
+    const QString n = name.toLower();
+    if (n == QLatin1String("sinaimg"))
+        return HostKind::Sinaimg;
+    if (n == QLatin1String("sm"))
+        return HostKind::SM;
+    if (n == QLatin1String("upload"))
+        return HostKind::Upload;
+    return std::nullopt;
+}
+
+std::optional<LinkFormat> FormatByName(const QString& name)
+{
+    const QString n = name.toLower();
+    if (n == QLatin1String("plain"))
+        return LinkFormat::Plain;
+    if (n == QLatin1String("html"))
+        return LinkFormat::Html;
+    if (n == QLatin1String("ubb"))
+        return LinkFormat::Ubb;
+    return std::nullopt;
+}
+
+// A row is a link only when it is one line that starts as an address; anything else is
+// an error text, whether or not the client marked it as one.
+bool IsLink(const QString& row)
+{
+    if (!IsAddressArgument(row))
+        return false;
+    return OneLine(row) == row && !row.contains(QLatin1Char(' '));
+}
+
+// The first key that reads "开启", in the settings' own order, as the window picks its
+// radio buttons; none gives the window's fallback.
+HostKind SavedHost(const SettingsFolder& folder)
+{
+    for (HostKind host : kAllHosts) {
+        if (IsOn(folder.ReadSetting(kHostSection, HostKey(host))))
+            return host;
+    }
+    return HostKind::Sinaimg;
+}
+
+LinkFormat SavedFormat(const SettingsFolder& folder)
+{
+    for (LinkFormat format : kAllFormats) {
+        if (IsOn(folder.ReadSetting(kFormatSection, FormatKey(format))))
+            return format;
+    }
+    return LinkFormat::Plain;
+}
+
+// The saved switch and picture. A missing or empty watermark file means the built-in
+// picture, as the window would have it after start-up, but kept in memory: this command
+// never writes to the settings folder.
+WatermarkSnapshot SavedWatermark(const SettingsFolder& folder)
+{
+    WatermarkSnapshot watermark;
+    watermark.switchText = folder.ReadSetting(kWatermarkSection, kWatermarkKey);
+    if (!watermark.IsEnabled())
+        return watermark;
+    QFile file(folder.WatermarkPath());
+    if (file.open(QIODevice::ReadOnly))
+        watermark.picture = file.readAll();
+    if (watermark.picture.isEmpty()) {
+        watermark.picture = BuiltInWatermark();
+        CheckImage(watermark.picture);
+    }
+    return watermark;
+}
+
+// The clients' view of the command line: a fixed HTTPS choice and watermark, no badge to
+// show, and the first failed request of each entry kept to explain an error text.
+class CommandContext final : public ServiceContext
+{
+public:
+    CommandContext(bool https, WatermarkSnapshot watermark)
+        : m_https(https)
+        , m_watermark(std::move(watermark))
+    { }
+
+    bool HttpsChecked() override { return m_https; }
+    WatermarkSnapshot Watermark() override { return m_watermark; }
+    void ShowFailedBadge() override { }
+    InetRequestControl RequestControl() override
+    {
+        InetRequestControl control;
+        control.onOutcome = [this](const RequestOutcome& outcome) {
+            if (outcome.Failed() && !m_failure)
+                m_failure = outcome;
+        };
+        return control;
+    }
+
+    void BeginEntry() { m_failure.reset(); }
+    const std::optional<RequestOutcome>& Failure() const { return m_failure; }
+
+private:
+    bool m_https;
+    WatermarkSnapshot m_watermark;
+    std::optional<RequestOutcome> m_failure;
+};
+
+// What stops the command before any upload: a file argument that is not there to read.
+QString EntryProblem(const QString& entry)
+{
+    if (IsAddressArgument(entry))
+        return {};
+    const QFileInfo info(entry);
+    if (!info.exists())
+        return QStringLiteral("no such file: ") + entry;
+    if (!info.isFile())
+        return QStringLiteral("not a file: ") + entry;
+    if (!info.isReadable())
+        return QStringLiteral("cannot read file: ") + entry;
+    return {};
+}
+
+QString FailureDetails(const QString& row, const std::optional<RequestOutcome>& failure)
+{
+    QString details = OneLine(row);
+    const bool explained = row.startsWith(kUploadFailedPrefix) || row.startsWith(kDownloadFailedPrefix);
+    if (failure && !explained) {
+        const QString reason = FailureReason(*failure);
+        details = details.isEmpty() ? reason : details + QStringLiteral(" (") + reason + QLatin1Char(')');
+    }
+    return details.isEmpty() ? QStringLiteral("no link") : details;
+}
+
+} // namespace
+
+bool IsAddressArgument(const QString& argument)
+{
+    return argument.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || argument.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+QString EditorLinkText(const QString& link, LinkFormat format)
+{
+    switch (format) {
+    case LinkFormat::Plain:
+        return link;
+    case LinkFormat::Html:
+        return QStringLiteral("<img src=\"") + link + QStringLiteral("\" />");
+    case LinkFormat::Ubb:
+        return QStringLiteral("[img]") + link + QStringLiteral("[/img]");
+    }
+    return link;
+}
+
+ParsedCommandLine ParseUploadCommandLine(const QStringList& arguments)
+{
+    ParsedCommandLine parsed;
+    UploadOptions& options = parsed.options;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        // "-" alone is a file name like any other; "--" ends the options.
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+            options.entries.append(argument);
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            options.help = true;
+            return parsed;
+        }
+        if (argument == QLatin1String("--version")) {
+            options.version = true;
+            return parsed;
+        }
+        if (argument == QLatin1String("--https")) {
+            options.https = true;
+            continue;
+        }
+
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        const QString name = equals < 0 ? argument : argument.left(equals);
+        if (name != QLatin1String("--service") && name != QLatin1String("--format")) {
+            parsed.error = QStringLiteral("unknown option: ") + argument;
+            return parsed;
+        }
+        QString value;
+        if (equals >= 0) {
+            value = argument.mid(equals + 1);
+        } else if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--"))) {
+            value = arguments[++i];
+        } else {
+            parsed.error = QStringLiteral("option %1 needs a value").arg(name);
+            return parsed;
+        }
+        if (name == QLatin1String("--service")) {
+            options.host = HostByName(value);
+            if (!options.host) {
+                parsed.error = QStringLiteral("unknown service '%1' (use sinaimg, sm or upload)").arg(value);
+                return parsed;
+            }
+        } else {
+            options.format = FormatByName(value);
+            if (!options.format) {
+                parsed.error = QStringLiteral("unknown format '%1' (use plain, html or ubb)").arg(value);
+                return parsed;
+            }
+        }
+    }
+    return parsed;
+}
+
+QString UploadUsageText()
+{
+    return QStringLiteral("Usage: skysail-upload [options] FILE_OR_ADDRESS...\n"
+                          "Uploads each image file or http(s) address in order and prints one line per argument\n"
+                          "on standard output: its link, or an empty line when it failed (the reason goes to\n"
+                          "standard error). Addresses are downloaded first.\n"
+                          "\n"
+                          "Options:\n"
+                          "  --service sinaimg|sm|upload  image service (default: the one saved in the settings)\n"
+                          "  --format plain|html|ubb      link format (default: the saved one)\n"
+                          "  --https                      links start with https://\n"
+                          "  -h, --help                   show this text\n"
+                          "  --version                    show the version\n"
+                          "\n"
+                          "The saved watermark switch and picture apply. Settings are read, never written.\n"
+                          "Exit status: 0 when every argument got a link, 1 when any failed, 2 for bad usage.");
+}
+
+QString UploadVersionText()
+{
+    return kCommandName + QLatin1Char(' ') + QStringLiteral(SKYSAIL_VERSION);
+}
+
+int RunUploadCommand(
+    const QStringList& arguments, std::ostream& out, std::ostream& err, const UploadCommandSetup& setup)
+{
+    const ParsedCommandLine parsed = ParseUploadCommandLine(arguments);
+    const UploadOptions& options = parsed.options;
+    const auto badUsage = [&err](const QString& message) {
+        Complain(err, message);
+        WriteLine(err, QStringLiteral("Try 'skysail-upload --help' for more information."));
+        return kExitBadUsage;
+    };
+    if (!parsed.error.isEmpty())
+        return badUsage(parsed.error);
+    if (options.help) {
+        WriteLine(out, UploadUsageText());
+        return kExitAllLinked;
+    }
+    if (options.version) {
+        WriteLine(out, UploadVersionText());
+        return kExitAllLinked;
+    }
+    if (options.entries.isEmpty())
+        return badUsage(QStringLiteral("no file or address to upload"));
+    // Every argument is checked before the first upload: half a batch uploaded and then a
+    // typo reported would leave the editor with links it cannot pair.
+    for (const QString& entry : options.entries) {
+        if (const QString problem = EntryProblem(entry); !problem.isEmpty())
+            return badUsage(problem);
+    }
+
+    const HostKind host = options.host.value_or(SavedHost(setup.settings));
+    const LinkFormat format = options.format.value_or(SavedFormat(setup.settings));
+    CommandContext context(options.https, SavedWatermark(setup.settings));
+
+    int code = kExitAllLinked;
+    const qsizetype count = options.entries.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString& entry = options.entries[i];
+        if (setup.showProgress)
+            Complain(err, QStringLiteral("uploading %1/%2: %3").arg(i + 1).arg(count).arg(entry));
+        context.BeginEntry();
+        const QString row = UploadEntry(host, entry, IsAddressArgument(entry), context, setup.endpoints);
+        if (IsLink(row)) {
+            WriteLine(out, EditorLinkText(row, format));
+            continue;
+        }
+        WriteLine(out, QString());
+        Complain(err, entry + QStringLiteral(": ") + FailureDetails(row, context.Failure()));
+        code = kExitSomeFailed;
+    }
+    return code;
+}
+
+} // namespace skysail

@@ -1,0 +1,528 @@
+#include "cli/upload_command.h"
+
+#include "settings/settings_keys.h"
+#include "support/loopback_server.h"
+#include "support/multipart_reader.h"
+#include "support/qt_printers.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace skysail {
+namespace {
+
+using test::CapturedRequest;
+using test::Connection;
+using test::HttpReply;
+using test::LoopbackServer;
+
+// The file part of an upload as the service got it.
+QByteArray UploadedImage(const CapturedRequest& request)
+{
+    const auto parts = test::ReadMultipart(request.Header("Content-Type"), request.body);
+    if (parts) {
+        for (const test::FormPart& part : *parts) {
+            if (part.fileName)
+                return part.content;
+        }
+    }
+    return "?";
+}
+
+LoopbackServer::Handler Json(std::function<QByteArray(const CapturedRequest&)> body)
+{
+    return [body](const CapturedRequest& request, Connection& connection) {
+        connection.Send(HttpReply(200, { "Content-Type: application/json" }, body(request)));
+    };
+}
+
+// Each service names its link after the uploaded bytes, so a line shows which argument it
+// belongs to. An image called "bad" fails on every service.
+LoopbackServer::Handler SmService()
+{
+    return [](const CapturedRequest& request, Connection& connection) {
+        QByteArray image = UploadedImage(request);
+        // A picture's bytes cannot stand in a link: name it after its hash.
+        if (!std::all_of(image.begin(), image.end(), [](char c) { return std::isalnum(static_cast<uchar>(c)); }))
+            image = QCryptographicHash::hash(image, QCryptographicHash::Md5).toHex();
+        if (image == "bad") {
+            connection.Send(HttpReply(502));
+            return;
+        }
+        connection.Send(HttpReply(
+            200, { "Content-Type: application/json" }, R"({"data":{"url":"https://i.sm.test/)" + image + R"(.png"}})"));
+    };
+}
+
+struct Outcome
+{
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+QString Text(const std::string& bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::string Args(const QStringList& arguments)
+{
+    return arguments.join(QLatin1Char(' ')).toStdString();
+}
+
+class UploadCommand : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        m_sm = std::make_unique<LoopbackServer>(SmService());
+        m_upload = std::make_unique<LoopbackServer>(Json([](const CapturedRequest& request) {
+            // This service's form ends its file part with an extra line end.
+            return R"({"success_image":[{"url":")" + UploadedImage(request).chopped(2) + R"(.png"}]})";
+        }));
+        // One server plays the Sinaimg relay and its upload host.
+        m_sinaimg = std::make_unique<LoopbackServer>(Json([](const CapturedRequest& request) -> QByteArray {
+            if (request.target == "/api/hosts")
+                return R"({"hosts":["http://127.0.0.1:1/"]})";
+            return R"({"wbpid":")" + UploadedImage(request) + R"("})";
+        }));
+        m_setup.endpoints.smUploadUrl = m_sm->UrlText("/api/upload?inajax=1&ssl=1");
+        m_setup.endpoints.uploadUrl = m_upload->UrlText("/image_upload");
+        m_setup.endpoints.uploadSiteHost = QStringLiteral("up.test");
+        m_setup.endpoints.sinaimgHostListUrl = m_sinaimg->UrlText("/api/hosts");
+        m_setup.endpoints.sinaimgUploadPort = m_sinaimg->Port();
+        m_setup.endpoints.sinaimgImageHost = QStringLiteral("img.test");
+    }
+
+    QString File(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    Outcome Run(const QStringList& arguments)
+    {
+        std::ostringstream out;
+        std::ostringstream err;
+        Outcome outcome;
+        outcome.code = RunUploadCommand(arguments, out, err, m_setup);
+        outcome.out = out.str();
+        outcome.err = err.str();
+        return outcome;
+    }
+
+    std::size_t Uploads() const
+    {
+        return m_sm->Requests().size() + m_upload->Requests().size() + m_sinaimg->Requests().size();
+    }
+
+    QTemporaryDir m_dir;
+    // The settings folder is left missing unless a test writes a setting into it.
+    QString m_settingsRoot = m_dir.filePath(QStringLiteral("Documents/Skysail"));
+    UploadCommandSetup m_setup { SettingsFolder(m_settingsRoot) };
+    std::unique_ptr<LoopbackServer> m_sm;
+    std::unique_ptr<LoopbackServer> m_upload;
+    std::unique_ptr<LoopbackServer> m_sinaimg;
+};
+
+// ---------------------------------------------------------------- links
+
+TEST_F(UploadCommand, PrintsOneLinkPerArgumentInTheChosenFormat)
+{
+    const QString one = File(QStringLiteral("one.png"), "one");
+    const QString two = File(QStringLiteral("two.png"), "two");
+    const QString dash = File(QStringLiteral("-dash.png"), "dash");
+    const struct
+    {
+        QStringList arguments;
+        const char* out;
+    } cases[] = {
+        // SM gives https links; without --https they become http, as in the window.
+        { { "--service", "sm", one }, "http://i.sm.test/one.png\n" },
+        { { "--service", "sm", "--https", "--format", "html", one }, "<img src=\"https://i.sm.test/one.png\" />\n" },
+        { { "--service=upload", "--format=ubb", one, two },
+            "[img]http://up.test/one.png[/img]\n"
+            "[img]http://up.test/two.png[/img]\n" },
+        { { "--https", "--service", "SINAIMG", "--format", "plain", two, one },
+            "https://img.test/large/two\n"
+            "https://img.test/large/one\n" },
+        { { "--service", "sm", "--", dash }, "http://i.sm.test/dash.png\n" },
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = Run(c.arguments);
+        EXPECT_EQ(outcome.code, kExitAllLinked) << Args(c.arguments);
+        EXPECT_EQ(outcome.out, c.out) << Args(c.arguments);
+        EXPECT_EQ(outcome.err, "") << Args(c.arguments);
+    }
+}
+
+TEST_F(UploadCommand, EditorFormsAreTheCopyAllPiecesWithoutLineEnds)
+{
+    const QString link = QStringLiteral("https://i.test/a.png");
+    EXPECT_EQ(EditorLinkText(link, LinkFormat::Plain), link);
+    EXPECT_EQ(EditorLinkText(link, LinkFormat::Html), QStringLiteral("<img src=\"https://i.test/a.png\" />"));
+    EXPECT_EQ(EditorLinkText(link, LinkFormat::Ubb), QStringLiteral("[img]https://i.test/a.png[/img]"));
+}
+
+TEST_F(UploadCommand, AProgressLinePerArgumentGoesToStandardErrorOnly)
+{
+    const QString one = File(QStringLiteral("one.png"), "one");
+    const QString two = File(QStringLiteral("two.png"), "two");
+    m_setup.showProgress = true;
+    const Outcome outcome = Run({ "--service", "sm", one, two });
+    EXPECT_EQ(outcome.code, kExitAllLinked);
+    EXPECT_EQ(outcome.out, "http://i.sm.test/one.png\nhttp://i.sm.test/two.png\n");
+    EXPECT_EQ(Text(outcome.err),
+        QStringLiteral("skysail-upload: uploading 1/2: %1\nskysail-upload: uploading 2/2: %2\n").arg(one, two));
+}
+
+// ---------------------------------------------------------------- addresses
+
+TEST_F(UploadCommand, AnAddressIsDownloadedAndItsBytesUploaded)
+{
+    LoopbackServer images([](const CapturedRequest& request, Connection& connection) {
+        if (request.target == "/pic.png")
+            connection.Send(HttpReply(200, { "Content-Type: image/png" }, "PICTURE"));
+        else
+            connection.Send(HttpReply(404, {}, "<html>not here</html>"));
+    });
+    const QString file = File(QStringLiteral("local.png"), "local");
+    const Outcome outcome = Run({ "--service", "sm", images.UrlText("/pic.png"), images.UrlText("/gone.png"), file });
+    EXPECT_EQ(outcome.code, kExitSomeFailed);
+    EXPECT_EQ(outcome.out, "http://i.sm.test/PICTURE.png\n\nhttp://i.sm.test/local.png\n");
+    EXPECT_TRUE(Text(outcome.err).contains(images.UrlText("/gone.png") + QStringLiteral(": 下载失败：HTTP 404")))
+        << outcome.err;
+    ASSERT_EQ(m_sm->Requests().size(), 2u); // the failed download was not uploaded
+    EXPECT_EQ(UploadedImage(m_sm->Requests()[0]), "PICTURE");
+    EXPECT_EQ(images.Requests().size(), 2u);
+}
+
+TEST_F(UploadCommand, OnlyHttpAndHttpsArgumentsAreAddresses)
+{
+    EXPECT_TRUE(IsAddressArgument(QStringLiteral("http://a/b.png")));
+    EXPECT_TRUE(IsAddressArgument(QStringLiteral("HTTPS://a/b.png")));
+    EXPECT_FALSE(IsAddressArgument(QStringLiteral("ftp://a/b.png")));
+    EXPECT_FALSE(IsAddressArgument(QStringLiteral("http:/a.png")));
+    EXPECT_FALSE(IsAddressArgument(QStringLiteral("./http://a.png")));
+}
+
+// ---------------------------------------------------------------- failures
+
+// The line count always equals the argument count; what went wrong is on standard error.
+TEST_F(UploadCommand, AFailedArgumentGetsAnEmptyLineAndItsReasonOnStandardError)
+{
+    const QString good = File(QStringLiteral("good.png"), "good");
+    const QString bad = File(QStringLiteral("bad.png"), "bad");
+    const Outcome outcome = Run({ "--service", "sm", good, bad, good });
+    EXPECT_EQ(outcome.code, kExitSomeFailed);
+    EXPECT_EQ(outcome.out, "http://i.sm.test/good.png\n\nhttp://i.sm.test/good.png\n");
+    EXPECT_EQ(Text(outcome.err), QStringLiteral("skysail-upload: %1: 上传失败：服务器返回 HTTP 502\n").arg(bad));
+}
+
+// A service may answer with an error text that carries no failure mark, or with something
+// that only looks like a link: neither may pass for one.
+TEST_F(UploadCommand, ErrorTextsFromTheServiceAreFailuresWithTheirReason)
+{
+    const QString file = File(QStringLiteral("a.png"), "a");
+    const struct
+    {
+        QByteArray reply;
+        const char* err;
+    } cases[] = {
+        { HttpReply(200, {}, R"({"error":"Image upload repeated limit"})"), "Image upload repeated limit" },
+        { HttpReply(413, {}, R"({"error":"File is too large"})"), "File is too large (服务器返回 HTTP 413)" },
+        { HttpReply(200, {}, R"({"data":{"url":"https://i.sm.test/a.png\nsee you"}})"),
+            "https://i.sm.test/a.png see you" },
+        { HttpReply(200, {}, R"({"data":{"url":"ftp://i.sm.test/a.png"}})"), "ftp://i.sm.test/a.png" },
+        { HttpReply(200, {}, "{}"), "上传失败：服务器的回复中没有图片地址" },
+    };
+    for (const auto& c : cases) {
+        m_sm = std::make_unique<LoopbackServer>(LoopbackServer::Canned(c.reply));
+        m_setup.endpoints.smUploadUrl = m_sm->UrlText("/api/upload");
+        const Outcome outcome = Run({ "--service", "sm", "--https", file });
+        EXPECT_EQ(outcome.code, kExitSomeFailed) << c.err;
+        EXPECT_EQ(outcome.out, "\n") << c.err;
+        EXPECT_EQ(Text(outcome.err), QStringLiteral("skysail-upload: %1: %2\n").arg(file, QString::fromUtf8(c.err)));
+    }
+}
+
+TEST_F(UploadCommand, AServiceThatCannotBeReachedFailsEveryArgument)
+{
+    quint16 closedPort = 0;
+    {
+        LoopbackServer gone(LoopbackServer::Canned({}));
+        closedPort = gone.Port();
+    }
+    m_setup.endpoints.uploadUrl = QStringLiteral("http://127.0.0.1:%1/image_upload").arg(closedPort);
+    const QString file = File(QStringLiteral("a.png"), "a");
+    const Outcome outcome = Run({ "--service", "upload", file, file });
+    EXPECT_EQ(outcome.code, kExitSomeFailed);
+    EXPECT_EQ(outcome.out, "\n\n");
+    // The Upload client words every failure the same; the transport says what happened.
+    EXPECT_EQ(Text(outcome.err).count(QStringLiteral(": 上传文件失败 (连接被拒绝)\n")), 2) << outcome.err;
+}
+
+// ---------------------------------------------------------------- bad usage
+
+TEST_F(UploadCommand, BadUsageEndsWithCodeTwoBeforeAnythingIsUploaded)
+{
+    const QString file = File(QStringLiteral("a.png"), "a");
+    const QString missing = m_dir.filePath(QStringLiteral("missing.png"));
+    const struct
+    {
+        QStringList arguments;
+        QString message;
+    } cases[] = {
+        { {}, "no file or address to upload" },
+        { { "--https", "--service", "sm" }, "no file or address to upload" },
+        { { "--bogus", file }, "unknown option: --bogus" },
+        { { file, "-x" }, "unknown option: -x" },
+        { { "--https=1", file }, "unknown option: --https=1" },
+        { { "--service", "flickr", file }, "unknown service 'flickr'" },
+        { { "--format=markdown", file }, "unknown format 'markdown'" },
+        { { file, "--service" }, "option --service needs a value" },
+        { { "--format", "--https", file }, "option --format needs a value" },
+        { { "--service", "sm", file, missing }, "no such file: " + missing },
+        { { "--service", "sm", m_dir.path() }, "not a file: " + m_dir.path() },
+        { { "--service", "sm", "" }, "no such file: " },
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = Run(c.arguments);
+        EXPECT_EQ(outcome.code, kExitBadUsage) << Args(c.arguments);
+        EXPECT_EQ(outcome.out, "") << Args(c.arguments);
+        EXPECT_TRUE(Text(outcome.err).startsWith(QStringLiteral("skysail-upload: ") + c.message)) << outcome.err;
+        EXPECT_TRUE(Text(outcome.err).contains(QStringLiteral("--help"))) << outcome.err;
+    }
+    EXPECT_EQ(Uploads(), 0u);
+}
+
+TEST_F(UploadCommand, HelpAndVersionGoToStandardOutputAndWinWhereTheyStand)
+{
+    const Outcome help = Run({ "--service", "sm", "--help", "--bogus" });
+    EXPECT_EQ(help.code, kExitAllLinked);
+    EXPECT_EQ(Text(help.out), UploadUsageText() + QLatin1Char('\n'));
+    for (const char* option : { "--service", "--format", "--https", "--help", "--version" })
+        EXPECT_TRUE(Text(help.out).contains(QString::fromLatin1(option))) << option;
+    EXPECT_EQ(help.err, "");
+
+    const Outcome version = Run({ "--version", "missing.png" });
+    EXPECT_EQ(version.code, kExitAllLinked);
+    EXPECT_EQ(version.out, "skysail-upload 1.2\n");
+
+    EXPECT_EQ(Run({ "--bogus", "--help" }).code, kExitBadUsage);
+    EXPECT_EQ(Uploads(), 0u);
+}
+
+// ---------------------------------------------------------------- settings
+
+class SavedSettings : public UploadCommand
+{
+public:
+    void Save(const QString& section, const QString& key, const QString& value)
+    {
+        SettingsFolder(m_settingsRoot).EnsureSettingsFolder();
+        ASSERT_TRUE(SettingsFolder(m_settingsRoot).WriteSetting(section, key, value));
+    }
+
+    // Every file in the settings folder with its bytes and time stamp. The stamps are set
+    // far back first, so a rewrite in the same millisecond still shows.
+    struct Snapshot
+    {
+        QStringList names;
+        std::vector<QByteArray> bytes;
+        std::vector<QDateTime> modified;
+        bool operator==(const Snapshot&) const = default;
+    };
+    Snapshot Freeze()
+    {
+        Snapshot snapshot;
+        const QDir folder(m_settingsRoot);
+        snapshot.names = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        for (const QString& name : snapshot.names) {
+            QFile file(folder.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+            snapshot.bytes.push_back(file.readAll());
+            const QDateTime old = QDateTime::fromSecsSinceEpoch(1000000000);
+            EXPECT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+            snapshot.modified.push_back(old);
+        }
+        return snapshot;
+    }
+    Snapshot Now() const
+    {
+        Snapshot snapshot;
+        const QDir folder(m_settingsRoot);
+        snapshot.names = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+        for (const QString& name : snapshot.names) {
+            QFile file(folder.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            snapshot.bytes.push_back(file.readAll());
+            snapshot.modified.push_back(QFileInfo(folder.filePath(name)).lastModified());
+        }
+        return snapshot;
+    }
+};
+
+TEST_F(SavedSettings, WithoutAnyTheServiceIsSinaimgAndTheFormatPlainAndNoFolderIsMade)
+{
+    const Outcome outcome = Run({ File(QStringLiteral("a.png"), "a") });
+    EXPECT_EQ(outcome.code, kExitAllLinked);
+    EXPECT_EQ(outcome.out, "http://img.test/large/a\n");
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("Documents"))));
+}
+
+// The first key that reads exactly "开启" counts, in the settings' own order of services and
+// formats; the options win over them. Nothing in the folder changes.
+TEST_F(SavedSettings, TheSavedServiceAndFormatAreReadAndNeverWritten)
+{
+    Save(kHostSection, HostKey(HostKind::Sinaimg), QStringLiteral("1"));
+    Save(kHostSection, HostKey(HostKind::SM), kOn);
+    Save(kHostSection, HostKey(HostKind::Upload), kOn);
+    Save(kFormatSection, FormatKey(LinkFormat::Plain), kOff);
+    Save(kFormatSection, FormatKey(LinkFormat::Ubb), kOn);
+    Save(kFormatSection, FormatKey(LinkFormat::Html), kOn);
+    const QString file = File(QStringLiteral("a.png"), "a");
+    const Snapshot before = Freeze();
+    ASSERT_EQ(before.names, QStringList({ kSettingsFileName }));
+
+    const struct
+    {
+        QStringList arguments;
+        const char* out;
+    } cases[] = {
+        { { file }, "<img src=\"http://i.sm.test/a.png\" />\n" },
+        { { "--format", "plain", file }, "http://i.sm.test/a.png\n" },
+        { { "--service", "upload", file }, "<img src=\"http://up.test/a.png\" />\n" },
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = Run(c.arguments);
+        EXPECT_EQ(outcome.code, kExitAllLinked) << Args(c.arguments);
+        EXPECT_EQ(outcome.out, c.out) << Args(c.arguments);
+    }
+    EXPECT_EQ(Now(), before);
+}
+
+QByteArray Png()
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// With the saved switch on, uploads are stamped and re-encoded as JPEG; a missing watermark
+// file means the built-in mark, which is not written to the folder.
+TEST_F(SavedSettings, TheSavedWatermarkSwitchStampsUploadsWithoutWritingTheMark)
+{
+    const QByteArray png = Png();
+    const QString file = File(QStringLiteral("a.png"), png);
+    Save(kHostSection, HostKey(HostKind::SM), kOn);
+    Save(kWatermarkSection, kWatermarkKey, kOff);
+    Freeze();
+    ASSERT_EQ(Run({ file }).code, kExitAllLinked);
+    ASSERT_EQ(m_sm->Requests().size(), 1u);
+    EXPECT_EQ(UploadedImage(m_sm->Requests()[0]), png);
+
+    Save(kWatermarkSection, kWatermarkKey, kOn);
+    const Snapshot before = Freeze();
+    ASSERT_EQ(Run({ file }).code, kExitAllLinked);
+    ASSERT_EQ(m_sm->Requests().size(), 2u);
+    EXPECT_TRUE(UploadedImage(m_sm->Requests()[1]).startsWith("\xFF\xD8\xFF"));
+    EXPECT_EQ(Now(), before);
+    EXPECT_FALSE(QFileInfo::exists(SettingsFolder(m_settingsRoot).WatermarkPath()));
+}
+
+TEST_F(SavedSettings, ASavedWatermarkPictureIsTheOneStamped)
+{
+    const QString file = File(QStringLiteral("a.png"), Png());
+    Save(kWatermarkSection, kWatermarkKey, kOn);
+    const auto stamped = [&](const QByteArray& mark) {
+        QFile watermark(SettingsFolder(m_settingsRoot).WatermarkPath());
+        EXPECT_TRUE(watermark.open(QIODevice::WriteOnly));
+        watermark.write(mark);
+        watermark.close();
+        EXPECT_EQ(Run({ "--service", "sm", file }).code, kExitAllLinked);
+        return UploadedImage(m_sm->Requests().back());
+    };
+    QImage white(8, 8, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QByteArray whitePng;
+    QBuffer buffer(&whitePng);
+    buffer.open(QIODevice::WriteOnly);
+    white.save(&buffer, "PNG");
+    // A white mark and the built-in one (an empty file) leave different pictures behind.
+    EXPECT_NE(stamped(whitePng), stamped(QByteArray()));
+}
+
+// ---------------------------------------------------------------- the executable
+
+// The built program itself, with an empty home: its exit codes, and nothing created there.
+TEST(UploadExecutable, ExitCodesAndAnUntouchedHome)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    LoopbackServer images(LoopbackServer::Canned(HttpReply(404, {}, "<html>not here</html>")));
+    const QString gone = images.UrlText("/gone.png");
+    // Standard error is a pipe here, so no progress line comes before the failure.
+    const QByteArray goneError = "skysail-upload: " + gone.toUtf8() + ": 下载失败：HTTP 404\n";
+    const struct
+    {
+        QStringList arguments;
+        int code;
+        QByteArray out;
+        QByteArray err;
+    } cases[] = {
+        { { gone }, 1, "\n", goneError },
+        { { "--version" }, 0, "skysail-upload 1.2\n", "" },
+        { { "--bogus" }, 2, "", "skysail-upload: unknown option: --bogus\n" },
+        { { "no-such-file.png" }, 2, "", "skysail-upload: no such file: no-such-file.png\n" },
+        { {}, 2, "", "skysail-upload: no file or address to upload\n" },
+    };
+    for (const auto& c : cases) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(home.path());
+        process.start(QStringLiteral(SKYSAIL_UPLOAD_EXECUTABLE), c.arguments);
+        ASSERT_TRUE(process.waitForFinished(30000)) << Args(c.arguments);
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.code) << Args(c.arguments);
+        EXPECT_EQ(process.readAllStandardOutput(), c.out);
+        const QByteArray err = process.readAllStandardError();
+        EXPECT_TRUE(err.startsWith(c.err)) << err.toStdString();
+        if (c.code != kExitBadUsage) {
+            EXPECT_EQ(err, c.err);
+        }
+    }
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+} // namespace
+} // namespace skysail
