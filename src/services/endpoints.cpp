@@ -37,15 +37,15 @@ QString FeedbackSubmitUrl(const QString& feedbackRoot)
 Endpoints DefaultEndpoints()
 {
     Endpoints endpoints;
-    endpoints.sinaimgHostListUrl = QStringLiteral("http://" SKYSAIL_SINAIMG_RELAY_HOST "/api/hosts");
-    endpoints.sinaimgUploadPort = 672;
+    endpoints.sinaimgHostListUrl = QStringLiteral(SKYSAIL_SINAIMG_HOST_LIST_URL);
+    endpoints.sinaimgUploadPort = SKYSAIL_SINAIMG_UPLOAD_PORT;
     endpoints.sinaimgImageHost = QStringLiteral(SKYSAIL_SINAIMG_IMAGE_HOST);
-    endpoints.sinaimgSiteRoot = QStringLiteral("http://" SKYSAIL_SINAIMG_SITE_HOST "/");
-    endpoints.smUploadUrl = QStringLiteral("https://" SKYSAIL_SM_DOMAIN "/api/upload?inajax=1&ssl=1");
-    endpoints.smSiteRoot = QStringLiteral("https://" SKYSAIL_SM_DOMAIN "/");
-    endpoints.uploadUrl = QStringLiteral("https://" SKYSAIL_UPLOAD_DOMAIN "/image_upload");
-    endpoints.uploadSiteHost = QStringLiteral(SKYSAIL_UPLOAD_DOMAIN);
-    endpoints.uploadSiteRoot = QStringLiteral("https://" SKYSAIL_UPLOAD_DOMAIN "/");
+    endpoints.sinaimgSiteRoot = QStringLiteral(SKYSAIL_SINAIMG_SITE_ROOT);
+    endpoints.smUploadUrl = QStringLiteral(SKYSAIL_SM_UPLOAD_URL);
+    endpoints.smSiteRoot = QStringLiteral(SKYSAIL_SM_SITE_ROOT);
+    endpoints.uploadUrl = QStringLiteral(SKYSAIL_UPLOAD_URL);
+    endpoints.uploadSiteHost = QStringLiteral(SKYSAIL_UPLOAD_SITE_HOST);
+    endpoints.uploadSiteRoot = QStringLiteral(SKYSAIL_UPLOAD_SITE_ROOT);
     endpoints.feedbackHost = QStringLiteral(SKYSAIL_FEEDBACK_HOST);
     return endpoints;
 }
