@@ -10,6 +10,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -56,7 +57,10 @@ int BmpBitsPerPixel(const QByteArray& bytes)
     return uchar(bytes[28]) | uchar(bytes[29]) << 8;
 }
 
-std::optional<BmpLayout> ReadBmp24Layout(const QByteArray& bytes)
+namespace {
+
+// The layout with the height as stored: negative for rows stored top-down.
+std::optional<BmpLayout> ReadAnyBmp24Layout(const QByteArray& bytes, bool& topDown)
 {
     if (bytes.size() < kBmpHeaderSize || BmpBitsPerPixel(bytes) != 24)
         return std::nullopt;
@@ -65,7 +69,8 @@ std::optional<BmpLayout> ReadBmp24Layout(const QByteArray& bytes)
     layout.dataStart = ReadU32(bytes, 10);
     layout.width = qint32(ReadU32(bytes, 18));
     layout.height = qint32(ReadU32(bytes, 22));
-    // Top-down (negative height) and empty pictures are refused rather than misread.
+    topDown = layout.height < 0;
+    layout.height = std::abs(layout.height);
     if (layout.width <= 0 || layout.height <= 0 || layout.dataStart < kBmpHeaderSize)
         return std::nullopt;
     layout.rowSize = BmpRowSize(layout.width);
@@ -74,6 +79,35 @@ std::optional<BmpLayout> ReadBmp24Layout(const QByteArray& bytes)
         return std::nullopt;
     layout.dataEnd = layout.dataStart + layout.rowSize * layout.height;
     return layout;
+}
+
+} // namespace
+
+std::optional<BmpLayout> ReadBmp24Layout(const QByteArray& bytes)
+{
+    bool topDown = false;
+    const auto layout = ReadAnyBmp24Layout(bytes, topDown);
+    // Top-down rows would be misread by everything that walks the rows bottom-up.
+    if (topDown)
+        return std::nullopt;
+    return layout;
+}
+
+QByteArray TopDownBmp24ToBottomUp(const QByteArray& bytes)
+{
+    bool topDown = false;
+    const auto layout = ReadAnyBmp24Layout(bytes, topDown);
+    if (!layout || !topDown)
+        return {};
+    QByteArray bmp = NewBmp24(layout->width, layout->height);
+    if (bmp.isEmpty())
+        return {};
+    const char* from = bytes.constData() + layout->dataStart;
+    char* to = bmp.data() + kBmpHeaderSize;
+    for (qint64 row = 0; row < layout->height; ++row)
+        std::memcpy(
+            to + (layout->height - 1 - row) * layout->rowSize, from + row * layout->rowSize, size_t(layout->rowSize));
+    return bmp;
 }
 
 QByteArray NewBmp24(qint64 width, qint64 height)

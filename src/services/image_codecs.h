@@ -35,6 +35,9 @@ int BmpBitsPerPixel(const QByteArray& bytes);
 // The layout of a 24-bit BMP with positive width and height whose pixel rows lie inside the
 // bytes and after the headers; nothing otherwise.
 std::optional<BmpLayout> ReadBmp24Layout(const QByteArray& bytes);
+// A 24-bit BMP stored top-down (negative height) turned into the bottom-up layout; empty when
+// the bytes are no such BMP or its rows do not lie inside them.
+QByteArray TopDownBmp24ToBottomUp(const QByteArray& bytes);
 // A 24-bit bottom-up BMP of the given size with its headers written and the pixel bytes
 // uninitialised (the caller fills every row, padding included). Empty when too large.
 QByteArray NewBmp24(qint64 width, qint64 height);

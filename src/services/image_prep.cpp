@@ -143,8 +143,13 @@ bool WriteWhole(const QString& path, const QByteArray& bytes)
 
 void CheckImage(QByteArray& bytes)
 {
-    if (bytes.startsWith("BM") && codecs::BmpBitsPerPixel(bytes) == 24)
+    if (bytes.startsWith("BM") && codecs::BmpBitsPerPixel(bytes) == 24) {
+        // Top-down rows are valid, but the stamp and the encoder walk the rows bottom-up.
+        QByteArray bottomUp = codecs::TopDownBmp24ToBottomUp(bytes);
+        if (!bottomUp.isEmpty())
+            bytes = std::move(bottomUp);
         return;
+    }
     bytes = ToBmp24(bytes);
 }
 
@@ -205,18 +210,21 @@ QString PrepareForUpload(QByteArray& image, const QByteArray& watermarkPicture)
     }
     // The watermark file is taken as found at start, so it may be a picture of another format
     // or depth: bring it to the stamp's layout rather than lose the upload over it. A mark that
-    // is no picture at all stamps nothing. The stamp goes into the BMP that CheckImage made, so
-    // a 12-megapixel photo is not copied a second time.
+    // is no picture at all cannot be stamped, and the user asked for one: nothing goes out.
+    // The stamp goes into the BMP that CheckImage made, so a 12-megapixel photo is not copied a
+    // second time.
     QByteArray mark = watermarkPicture;
     auto markLayout = codecs::ReadBmp24Layout(mark);
     if (!markLayout) {
         CheckImage(mark);
         markLayout = codecs::ReadBmp24Layout(mark);
     }
-    if (markLayout) {
-        StampInPlace(reinterpret_cast<uchar*>(image.data()), *imageLayout,
-            reinterpret_cast<const uchar*>(mark.constData()), *markLayout, {}, {}, {});
+    if (!markLayout) {
+        image.clear();
+        return kBadWatermarkError;
     }
+    StampInPlace(reinterpret_cast<uchar*>(image.data()), *imageLayout, reinterpret_cast<const uchar*>(mark.constData()),
+        *markLayout, {}, {}, {});
     ConvertImage(image, kModeJpeg, image);
     return {};
 }

@@ -14,6 +14,10 @@ namespace skysail {
 // row text without sending anything.
 inline const QString kEmptyImageError = QStringLiteral("检测到空字节，图片有误！");
 
+// The answer of PrepareForUpload when the watermark picture cannot be stamped (empty, or no
+// picture): the image is not uploaded unmarked. Holds "误", so the pass ends failed.
+inline const QString kBadWatermarkError = QStringLiteral("水印图片有误，未上传");
+
 // Pictures larger than this are refused before their pixels are allocated: well above any
 // camera (the largest sensors give about 150 megapixels), well below what a forged header
 // could ask for.
@@ -30,10 +34,10 @@ inline constexpr int kModeGif = 3;
 inline constexpr int kModeTiff = 4;
 inline constexpr int kModePng = 5;
 
-// Leaves a BMP with 24 bits per pixel as it is and turns any other picture (JPEG, PNG, GIF,
-// WebP, TIFF, other BMP depths) into a 24-bit bottom-up BMP: transparency laid on white, the
-// first frame of an animation. Bytes that do not decode, empty bytes and pictures above
-// kMaxImagePixels become empty bytes.
+// Leaves a bottom-up BMP with 24 bits per pixel as it is, turns a top-down one bottom-up, and
+// turns any other picture (JPEG, PNG, GIF, WebP, TIFF, other BMP depths) into a 24-bit
+// bottom-up BMP: transparency laid on white, the first frame of an animation. Bytes that do not decode, empty bytes and
+// pictures above kMaxImagePixels become empty bytes.
 void CheckImage(QByteArray& bytes);
 
 // A copy of `image` with the pixels of `mark` stamped in, both 24-bit BMPs; mark pixels of
@@ -66,8 +70,10 @@ QUuid EncoderClsid(const QString& text);
 
 // Watermarks an upload: CheckImage, the mark stamped in the bottom-right corner, re-encoded
 // as JPEG. Empty text when done (the image then holds the JPEG, or the stamped BMP when the
-// encoder failed, or nothing when the mark was no 24-bit BMP), else kEmptyImageError with the
-// image left empty. Takes the watermark picture as a parameter so callers pass their snapshot.
+// encoder failed). With the image left empty: kEmptyImageError when the image is no picture,
+// kBadWatermarkError when the mark is empty or no picture (a mark of another format or depth
+// is converted first). Takes the watermark picture as a parameter so callers pass their
+// snapshot.
 QString PrepareForUpload(QByteArray& image, const QByteArray& watermarkPicture);
 
 // The built-in default watermark, a 273 × 80 PNG compiled into the program.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace skysail {
@@ -63,6 +64,20 @@ QByteArray MakeBmp(int width, int height, const PixelFn& pixel, int bitsPerPixel
         }
     }
     return bmp;
+}
+
+// The same picture with its rows stored top-down, as the negative height says.
+QByteArray TopDown(const QByteArray& bmp)
+{
+    const int width = qFromLittleEndian<qint32>(bmp.constData() + 18);
+    const int height = qFromLittleEndian<qint32>(bmp.constData() + 22);
+    const int rowSize = RowSize(width);
+    QByteArray flipped = bmp;
+    for (int row = 0; row < height; ++row)
+        std::memcpy(
+            flipped.data() + 54 + row * rowSize, bmp.constData() + 54 + (height - 1 - row) * rowSize, size_t(rowSize));
+    PutU32(flipped, 22, quint32(-height));
+    return flipped;
 }
 
 QByteArray SolidBmp(int width, int height, QRgb colour)
@@ -278,6 +293,19 @@ TEST(CheckImage, LeavesA24BitBmpByteForByte)
         CheckImage(bytes);
         EXPECT_EQ(bytes, bmp);
     }
+}
+
+TEST(CheckImage, TurnsATopDown24BitBmpBottomUp)
+{
+    const QByteArray bottomUp = MakeBmp(7, 3, [](int x, int y) { return qRgb(x * 30, y * 80, 5); });
+    QByteArray bytes = TopDown(bottomUp);
+    CheckImage(bytes);
+    ASSERT_TRUE(bytes.startsWith("BM"));
+    EXPECT_EQ(BitsPerPixel(bytes), 24);
+    EXPECT_EQ(BmpSize(bytes), QSize(7, 3));
+    EXPECT_EQ(bytes.mid(54), bottomUp.mid(54));
+    // And it stamps like any other.
+    EXPECT_EQ(BmpPixel(OverlayWatermark(bytes, SolidBmp(1, 1, kMarkInk), 6, 0), 6, 0), kMarkInk);
 }
 
 TEST(CheckImage, TurnsEveryAcceptedFormatIntoA24BitBottomUpBmp)
@@ -551,13 +579,24 @@ TEST(PrepareForUpload, ReportsNoPictureAndNeverSendsAnEmptyImage)
     EXPECT_EQ(PrepareForUpload(truncated, SolidBmp(4, 4, kGrey)), kEmptyImageError);
     EXPECT_TRUE(truncated.isEmpty());
 
-    // A watermark that is no picture stamps nothing, but the image still goes out as a JPEG.
-    for (const QByteArray& badMark : { QByteArray(), QByteArray("garbage") }) {
+    // A watermark that is no picture cannot be stamped: the upload is refused, not sent bare.
+    for (const QByteArray& badMark : { QByteArray(), QByteArray("garbage"), SolidBmp(40, 30, kGrey).left(100) }) {
         QByteArray image = SolidBmp(40, 30, kGrey);
-        EXPECT_EQ(PrepareForUpload(image, badMark), QString());
-        ASSERT_TRUE(image.startsWith("\xFF\xD8"));
-        EXPECT_TRUE(Near(Decode(image).pixel(20, 15), kGrey, 8));
+        EXPECT_EQ(PrepareForUpload(image, badMark), kBadWatermarkError);
+        EXPECT_TRUE(image.isEmpty());
     }
+    EXPECT_TRUE(kBadWatermarkError.contains(u'误')) << "the pass must end with the failure badge";
+}
+
+TEST(PrepareForUpload, TurnsATopDownBmpAndStampsIt)
+{
+    QByteArray image = TopDown(MakeBmp(400, 300, [](int x, int y) { return Gradient(400, 300).pixel(x, y); }));
+    EXPECT_EQ(PrepareForUpload(image, MakeBmp(100, 50, MarkPixel)), QString());
+    ASSERT_TRUE(image.startsWith("\xFF\xD8"));
+    const QImage result = Decode(image);
+    ASSERT_EQ(result.size(), QSize(400, 300));
+    EXPECT_TRUE(Near(result.pixel(300, 255), kMarkInk, 16));
+    EXPECT_TRUE(Near(result.pixel(100, 20), Gradient(400, 300).pixel(100, 20), 16)) << "rows in their order";
 }
 
 TEST(PrepareForUpload, StampsAWatermarkFileOfAnotherFormat)
