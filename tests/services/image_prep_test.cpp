@@ -383,6 +383,7 @@ TEST(CheckImage, EmptiesWhatIsNoPictureOrClaimsAHugeOne)
         { "\"BM\" alone", QByteArray("BM") },
         { "60000 x 60000 PNG header", ClaimSize(png, 60000, 60000) },
         { "60000 x 60000 JPEG header", ClaimSize(jpeg, 60000, 60000) },
+        { "12000 x 12000 PNG header (its work buffers pass the budget)", ClaimSize(png, 12000, 12000) },
         { "PNG signature only", png.left(8) },
         { "JPEG start only", jpeg.left(3) },
     };
@@ -456,6 +457,27 @@ TEST(ConvertImage, EncodesEveryModeIntoItsFormat)
     QByteArray jpeg;
     ASSERT_TRUE(ConvertImage(Encode(Gradient(20, 10), "png"), kModeJpeg, jpeg));
     EXPECT_TRUE(jpeg.startsWith("\xFF\xD8"));
+}
+
+TEST(ConvertImage, RefusesAForgedHeaderBeforeAllocatingItsPixels)
+{
+    // 79 bytes claiming 2,492,416 × 3 pixels stored top-down: every conversion used to decode
+    // tens of megabytes of made-up rows from it (kept in the fuzz corpus with its mode byte).
+    const QByteArray forged = QByteArray::fromBase64("Qk3GAAIvADYAAAABAAAoAAAAAAgmAP3///8BABgAAAAAAJAAzJeXl5eXl5eXl5eX"
+                                                     "l5eXlxgAAAAAAJAAzJeXl5eXl5eXlwAzzAAzzAAAAA==");
+    ASSERT_EQ(forged.size(), 79);
+    for (int mode = kModeBmp; mode <= kModePng; ++mode) {
+        QByteArray output = "untouched";
+        EXPECT_FALSE(ConvertImage(forged, mode, output)) << mode;
+        EXPECT_EQ(output, "untouched");
+    }
+    QByteArray image = forged;
+    EXPECT_EQ(PrepareForUpload(image, SolidBmp(4, 4, kGrey)), kEmptyImageError);
+    // The same claim at 32 bits per pixel goes to the general decoder.
+    QByteArray deeper = forged;
+    PutU16(deeper, 28, 32);
+    CheckImage(deeper);
+    EXPECT_TRUE(deeper.isEmpty());
 }
 
 TEST(ConvertImage, FailsWithoutTouchingTheOutput)
