@@ -10,6 +10,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -36,11 +37,6 @@ void WriteU32(uchar* p, quint32 value)
     WriteU16(p + 2, value >> 16);
 }
 
-bool TooManyPixels(qint64 width, qint64 height)
-{
-    return width <= 0 || height <= 0 || width > kMaxImagePixels / height;
-}
-
 struct TjDeleter
 {
     void operator()(void* handle) const { tjDestroy(handle); }
@@ -56,7 +52,10 @@ int BmpBitsPerPixel(const QByteArray& bytes)
     return uchar(bytes[28]) | uchar(bytes[29]) << 8;
 }
 
-std::optional<BmpLayout> ReadBmp24Layout(const QByteArray& bytes)
+namespace {
+
+// The layout with the height as stored: negative for rows stored top-down.
+std::optional<BmpLayout> ReadAnyBmp24Layout(const QByteArray& bytes, bool& topDown)
 {
     if (bytes.size() < kBmpHeaderSize || BmpBitsPerPixel(bytes) != 24)
         return std::nullopt;
@@ -65,7 +64,8 @@ std::optional<BmpLayout> ReadBmp24Layout(const QByteArray& bytes)
     layout.dataStart = ReadU32(bytes, 10);
     layout.width = qint32(ReadU32(bytes, 18));
     layout.height = qint32(ReadU32(bytes, 22));
-    // Top-down (negative height) and empty pictures are refused rather than misread.
+    topDown = layout.height < 0;
+    layout.height = std::abs(layout.height);
     if (layout.width <= 0 || layout.height <= 0 || layout.dataStart < kBmpHeaderSize)
         return std::nullopt;
     layout.rowSize = BmpRowSize(layout.width);
@@ -76,9 +76,43 @@ std::optional<BmpLayout> ReadBmp24Layout(const QByteArray& bytes)
     return layout;
 }
 
+} // namespace
+
+std::optional<BmpLayout> ReadBmp24Layout(const QByteArray& bytes)
+{
+    bool topDown = false;
+    const auto layout = ReadAnyBmp24Layout(bytes, topDown);
+    // Top-down rows would be misread by everything that walks the rows bottom-up.
+    if (topDown)
+        return std::nullopt;
+    return layout;
+}
+
+QByteArray TopDownBmp24ToBottomUp(const QByteArray& bytes)
+{
+    bool topDown = false;
+    const auto layout = ReadAnyBmp24Layout(bytes, topDown);
+    if (!layout || !topDown)
+        return {};
+    QByteArray bmp = NewBmp24(layout->width, layout->height);
+    if (bmp.isEmpty())
+        return {};
+    const char* from = bytes.constData() + layout->dataStart;
+    char* to = bmp.data() + kBmpHeaderSize;
+    for (qint64 row = 0; row < layout->height; ++row)
+        std::memcpy(
+            to + (layout->height - 1 - row) * layout->rowSize, from + row * layout->rowSize, size_t(layout->rowSize));
+    return bmp;
+}
+
+bool FitsBudget(qint64 width, qint64 height, qint64 bytesPerPixel)
+{
+    return width > 0 && height > 0 && bytesPerPixel > 0 && width <= kMaxDecodeBytes / bytesPerPixel / height;
+}
+
 QByteArray NewBmp24(qint64 width, qint64 height)
 {
-    if (TooManyPixels(width, height))
+    if (!FitsBudget(width, height, kBmpBytesPerPixel))
         return {};
     const qint64 imageSize = BmpRowSize(width) * height;
     QByteArray bmp(kBmpHeaderSize + imageSize, Qt::Uninitialized);
@@ -104,7 +138,7 @@ bool LooksLikeJpeg(const QByteArray& bytes)
     return bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 && uchar(bytes[2]) == 0xFF;
 }
 
-QByteArray DecodeJpegToBmp(const QByteArray& jpeg, bool& refused)
+QByteArray DecodeJpegToBmp(const QByteArray& jpeg, qint64 bytesPerPixel, bool& refused)
 {
     refused = false;
     TjHandle handle(tjInitDecompress());
@@ -118,7 +152,7 @@ QByteArray DecodeJpegToBmp(const QByteArray& jpeg, bool& refused)
     int colourSpace = 0;
     if (tjDecompressHeader3(handle.get(), source, sourceSize, &width, &height, &subsampling, &colourSpace) != 0)
         return {};
-    if (TooManyPixels(width, height)) {
+    if (!FitsBudget(width, height, bytesPerPixel)) {
         refused = true;
         return {};
     }
@@ -218,22 +252,60 @@ void OnWhiteToBgr(const QRgb* in, uchar* out, qint64 width)
 
 void RaiseQtAllocationLimit()
 {
-    // Qt refuses pictures above 256 MiB of pixels by default (64 megapixels at 32 bits); our
-    // own cap is checked before reading, so let Qt go as far as a capped picture at 64 bits.
+    // Qt refuses pictures above 256 MiB of pixels by default; our own budget is checked before
+    // reading, so let Qt go as far as the budget (it also stops readers whose size is only
+    // known once they allocate).
     static const bool raised = [] {
-        const qint64 megabytes = kMaxImagePixels * 8 / (1024 * 1024) + 1;
-        QImageReader::setAllocationLimit(int(std::max<qint64>(megabytes, QImageReader::allocationLimit())));
+        QImageReader::setAllocationLimit(int(kMaxDecodeBytes / (1024 * 1024)));
         return true;
     }();
     Q_UNUSED(raised);
 }
 
+quint32 ReadU16(const QByteArray& bytes, qint64 offset)
+{
+    return uchar(bytes[offset]) | quint32(uchar(bytes[offset + 1])) << 8;
+}
+
+// An uncompressed BMP must hold all its rows. Qt's reader allocates the whole picture from
+// the header alone and makes up the missing rows, so a header of a few bytes could claim
+// hundreds of megabytes of pixels.
+bool BmpRowsArePresent(const QByteArray& bytes)
+{
+    if (bytes.size() < kBmpHeaderSize || ReadU32(bytes, 14) < 40)
+        return true; // the old core header: 16-bit sizes, nothing worth guarding
+    const qint64 dataStart = ReadU32(bytes, 10);
+    const qint64 width = qint32(ReadU32(bytes, 18));
+    const qint64 height = std::abs(qint64(qint32(ReadU32(bytes, 22))));
+    const qint64 bitsPerPixel = ReadU16(bytes, 28);
+    const quint32 compression = ReadU32(bytes, 30);
+    constexpr quint32 kRgb = 0;
+    constexpr quint32 kBitFields = 3;
+    if (compression != kRgb && compression != kBitFields)
+        return true; // run-length data is decoded, and bounded by the budget
+    if (width <= 0 || bitsPerPixel <= 0 || bitsPerPixel > 64)
+        return false;
+    const qint64 rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+    const qint64 room = bytes.size() - dataStart;
+    return room >= 0 && height <= room / rowBytes;
+}
+
+// Bytes per pixel of the picture a reader is about to produce; the widest Qt makes when the
+// reader cannot say.
+qint64 DecodedBytesPerPixel(const QImageReader& reader)
+{
+    const QImage::Format format = reader.imageFormat();
+    if (format == QImage::Format_Invalid)
+        return 8;
+    return std::max(1, QImage::toPixelFormat(format).bitsPerPixel() / 8);
+}
+
 } // namespace
 
-QImage DecodeWithQt(const QByteArray& bytes)
+QImage DecodeWithQt(const QByteArray& bytes, qint64 workBytesPerPixel)
 {
     const QByteArray format = DetectFormat(bytes);
-    if (format.isEmpty())
+    if (format.isEmpty() || (format == "bmp" && !BmpRowsArePresent(bytes)))
         return {};
     RaiseQtAllocationLimit();
     QBuffer buffer;
@@ -244,10 +316,11 @@ QImage DecodeWithQt(const QByteArray& bytes)
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
     const QSize size = reader.size();
-    if (size.isValid() && TooManyPixels(size.width(), size.height()))
+    if (size.isValid() && !FitsBudget(size.width(), size.height(), DecodedBytesPerPixel(reader) + workBytesPerPixel))
         return {};
     QImage image;
-    if (!reader.read(&image) || image.isNull() || TooManyPixels(image.width(), image.height()))
+    if (!reader.read(&image) || image.isNull()
+        || !FitsBudget(image.width(), image.height(), std::max(1, image.depth() / 8) + workBytesPerPixel))
         return {};
     return image;
 }

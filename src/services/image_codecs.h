@@ -35,6 +35,21 @@ int BmpBitsPerPixel(const QByteArray& bytes);
 // The layout of a 24-bit BMP with positive width and height whose pixel rows lie inside the
 // bytes and after the headers; nothing otherwise.
 std::optional<BmpLayout> ReadBmp24Layout(const QByteArray& bytes);
+inline constexpr qint64 kBmpBytesPerPixel = 3;
+// Work buffers, in bytes per pixel, that conversions hold besides the decoded picture.
+inline constexpr qint64 kToBmp24Work = 4 + kBmpBytesPerPixel; // a 32-bit copy and the BMP rows
+inline constexpr qint64 kJpegEncodeWork = 3 + 3; // TurboJPEG's worst-case output and its copy
+inline constexpr qint64 kFlattenWork = 4 + 4; // a premultiplied copy and the flat picture
+inline constexpr qint64 kGifEncodeWork = 4 + 4 + 1; // a 32-bit copy, the planes and indices, output
+inline constexpr qint64 kQtEncodeWork = 8; // the writers' own conversions and output
+
+// Whether a picture of this size, at this many bytes per pixel all told, stays within
+// kMaxDecodeBytes.
+bool FitsBudget(qint64 width, qint64 height, qint64 bytesPerPixel);
+
+// A 24-bit BMP stored top-down (negative height) turned into the bottom-up layout; empty when
+// the bytes are no such BMP or its rows do not lie inside them.
+QByteArray TopDownBmp24ToBottomUp(const QByteArray& bytes);
 // A 24-bit bottom-up BMP of the given size with its headers written and the pixel bytes
 // uninitialised (the caller fills every row, padding included). Empty when too large.
 QByteArray NewBmp24(qint64 width, qint64 height);
@@ -42,15 +57,17 @@ QByteArray NewBmp24(qint64 width, qint64 height);
 bool LooksLikeJpeg(const QByteArray& bytes);
 
 // JPEG to 24-bit BMP, decoded straight into the BMP's rows. Empty when TurboJPEG cannot
-// decode it or it is larger than the pixel cap; `refused` then says whether it was the cap
-// (no other decoder should try).
-QByteArray DecodeJpegToBmp(const QByteArray& jpeg, bool& refused);
+// decode it or it does not fit the budget at `bytesPerPixel` (the BMP's three and whatever
+// the caller holds besides); `refused` then says whether it was the budget (no other decoder
+// should try).
+QByteArray DecodeJpegToBmp(const QByteArray& jpeg, qint64 bytesPerPixel, bool& refused);
 // JPEG (quality 75, 4:2:0) straight from bottom-up BGR rows. Empty on failure.
 QByteArray EncodeJpegFromBgr(const uchar* bottomRow, qint64 width, qint64 height, qint64 rowSize);
 
-// Any picture Qt reads among BMP, PNG, JPEG, GIF (first frame), WebP and TIFF, within the
-// pixel cap. Null otherwise.
-QImage DecodeWithQt(const QByteArray& bytes);
+// Any picture Qt reads among BMP, PNG, JPEG, GIF (first frame), WebP and TIFF, when its
+// pixels and `workBytesPerPixel` more for each fit the budget (and, for an uncompressed BMP,
+// its rows are all there). Null otherwise.
+QImage DecodeWithQt(const QByteArray& bytes, qint64 workBytesPerPixel);
 // The picture as a 24-bit BMP, transparency laid on white.
 QByteArray ImageToBmp24(const QImage& image);
 // The pixels of a checked 24-bit BMP as a picture.

@@ -17,28 +17,33 @@ namespace {
 using codecs::BmpLayout;
 
 // Any picture as a 24-bit BMP: JPEG through TurboJPEG straight into the BMP rows, the rest
-// (and what TurboJPEG cannot take: CMYK, odd markers) through Qt's readers.
-QByteArray ToBmp24(const QByteArray& bytes)
+// (and what TurboJPEG cannot take: CMYK, odd markers) through Qt's readers. `laterWork`: bytes
+// per pixel the caller will hold next to the BMP afterwards.
+QByteArray ToBmp24(const QByteArray& bytes, qint64 laterWork = 0)
 {
     if (codecs::LooksLikeJpeg(bytes)) {
         bool refused = false;
-        QByteArray bmp = codecs::DecodeJpegToBmp(bytes, refused);
+        QByteArray bmp = codecs::DecodeJpegToBmp(bytes, codecs::kBmpBytesPerPixel + laterWork, refused);
         if (!bmp.isEmpty() || refused)
             return bmp;
     }
-    return codecs::ImageToBmp24(codecs::DecodeWithQt(bytes));
+    return codecs::ImageToBmp24(codecs::DecodeWithQt(bytes, codecs::kToBmp24Work + laterWork));
 }
 
-QImage ToPicture(const QByteArray& source)
+// The source as a picture, within the budget counting `work` bytes per pixel besides it.
+QImage ToPicture(const QByteArray& source, qint64 work)
 {
-    if (const auto bmp = codecs::ReadBmp24Layout(source))
+    if (const auto bmp = codecs::ReadBmp24Layout(source)) {
+        if (!codecs::FitsBudget(bmp->width, bmp->height, codecs::kBmpBytesPerPixel + work))
+            return {};
         return codecs::BmpToImage(source, *bmp);
-    return codecs::DecodeWithQt(source);
+    }
+    return codecs::DecodeWithQt(source, work);
 }
 
 QByteArray EncodeBmp(const QByteArray& source, bool)
 {
-    return codecs::ImageToBmp24(ToPicture(source));
+    return codecs::ImageToBmp24(ToPicture(source, codecs::kToBmp24Work));
 }
 
 // The hot lane: a 24-bit BMP is encoded straight from its rows, anything else is brought to
@@ -49,35 +54,36 @@ QByteArray EncodeJpeg(const QByteArray& source, bool)
     auto layout = codecs::ReadBmp24Layout(source);
     const QByteArray* bmp = &source;
     if (!layout) {
-        converted = ToBmp24(source);
+        converted = ToBmp24(source, codecs::kJpegEncodeWork);
         layout = codecs::ReadBmp24Layout(converted);
         bmp = &converted;
     }
-    if (!layout)
+    if (!layout
+        || !codecs::FitsBudget(layout->width, layout->height, codecs::kBmpBytesPerPixel + codecs::kJpegEncodeWork))
         return {};
     return codecs::EncodeJpegFromBgr(reinterpret_cast<const uchar*>(bmp->constData()) + layout->dataStart,
         layout->width, layout->height, layout->rowSize);
 }
 
-QImage MaybeFlattened(const QByteArray& source, bool flatten)
+QImage MaybeFlattened(const QByteArray& source, bool flatten, qint64 work)
 {
-    const QImage picture = ToPicture(source);
+    const QImage picture = ToPicture(source, work + (flatten ? codecs::kFlattenWork : 0));
     return flatten ? codecs::Flattened(picture) : picture;
 }
 
 QByteArray EncodeGif(const QByteArray& source, bool flatten)
 {
-    return codecs::EncodeGif(MaybeFlattened(source, flatten));
+    return codecs::EncodeGif(MaybeFlattened(source, flatten, codecs::kGifEncodeWork));
 }
 
 QByteArray EncodeTiff(const QByteArray& source, bool flatten)
 {
-    return codecs::EncodeWithQt(MaybeFlattened(source, flatten), "tiff");
+    return codecs::EncodeWithQt(MaybeFlattened(source, flatten, codecs::kQtEncodeWork), "tiff");
 }
 
 QByteArray EncodePng(const QByteArray& source, bool flatten)
 {
-    return codecs::EncodeWithQt(MaybeFlattened(source, flatten), "png");
+    return codecs::EncodeWithQt(MaybeFlattened(source, flatten, codecs::kQtEncodeWork), "png");
 }
 
 struct Encoder
@@ -143,8 +149,13 @@ bool WriteWhole(const QString& path, const QByteArray& bytes)
 
 void CheckImage(QByteArray& bytes)
 {
-    if (bytes.startsWith("BM") && codecs::BmpBitsPerPixel(bytes) == 24)
+    if (bytes.startsWith("BM") && codecs::BmpBitsPerPixel(bytes) == 24) {
+        // Top-down rows are valid, but the stamp and the encoder walk the rows bottom-up.
+        QByteArray bottomUp = codecs::TopDownBmp24ToBottomUp(bytes);
+        if (!bottomUp.isEmpty())
+            bytes = std::move(bottomUp);
         return;
+    }
     bytes = ToBmp24(bytes);
 }
 
@@ -205,18 +216,21 @@ QString PrepareForUpload(QByteArray& image, const QByteArray& watermarkPicture)
     }
     // The watermark file is taken as found at start, so it may be a picture of another format
     // or depth: bring it to the stamp's layout rather than lose the upload over it. A mark that
-    // is no picture at all stamps nothing. The stamp goes into the BMP that CheckImage made, so
-    // a 12-megapixel photo is not copied a second time.
+    // is no picture at all cannot be stamped, and the user asked for one: nothing goes out.
+    // The stamp goes into the BMP that CheckImage made, so a 12-megapixel photo is not copied a
+    // second time.
     QByteArray mark = watermarkPicture;
     auto markLayout = codecs::ReadBmp24Layout(mark);
     if (!markLayout) {
         CheckImage(mark);
         markLayout = codecs::ReadBmp24Layout(mark);
     }
-    if (markLayout) {
-        StampInPlace(reinterpret_cast<uchar*>(image.data()), *imageLayout,
-            reinterpret_cast<const uchar*>(mark.constData()), *markLayout, {}, {}, {});
+    if (!markLayout) {
+        image.clear();
+        return kBadWatermarkError;
     }
+    StampInPlace(reinterpret_cast<uchar*>(image.data()), *imageLayout, reinterpret_cast<const uchar*>(mark.constData()),
+        *markLayout, {}, {}, {});
     ConvertImage(image, kModeJpeg, image);
     return {};
 }

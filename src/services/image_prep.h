@@ -14,10 +14,17 @@ namespace skysail {
 // row text without sending anything.
 inline const QString kEmptyImageError = QStringLiteral("检测到空字节，图片有误！");
 
-// Pictures larger than this are refused before their pixels are allocated: well above any
-// camera (the largest sensors give about 150 megapixels), well below what a forged header
-// could ask for.
-inline constexpr qint64 kMaxImagePixels = 200'000'000;
+// The answer of PrepareForUpload when the watermark picture cannot be stamped (empty, or no
+// picture): the image is not uploaded unmarked. Holds "误", so the pass ends failed.
+inline const QString kBadWatermarkError = QStringLiteral("水印图片有误，未上传");
+
+// What one check or conversion may hold for a picture: its decoded pixels and every work
+// buffer of the conversion together (a JPEG upload of a 24-bit BMP: the rows, the encoder's
+// worst-case output and its copy, 9 bytes a pixel, so about 119 megapixels). The sizes come
+// from the headers and are checked before anything is allocated; a picture past the budget is
+// treated as no picture, so a forged header of a few bytes cannot make the program hold
+// gigabytes.
+inline constexpr qint64 kMaxDecodeBytes = 1024LL * 1024 * 1024;
 
 // The key colour of the watermark: mark pixels of this colour (red + 256 × green +
 // 65536 × blue) are left out.
@@ -30,10 +37,11 @@ inline constexpr int kModeGif = 3;
 inline constexpr int kModeTiff = 4;
 inline constexpr int kModePng = 5;
 
-// Leaves a BMP with 24 bits per pixel as it is and turns any other picture (JPEG, PNG, GIF,
-// WebP, TIFF, other BMP depths) into a 24-bit bottom-up BMP: transparency laid on white, the
-// first frame of an animation. Bytes that do not decode, empty bytes and pictures above
-// kMaxImagePixels become empty bytes.
+// Leaves a bottom-up BMP with 24 bits per pixel as it is, turns a top-down one bottom-up, and
+// turns any other picture (JPEG, PNG, GIF, WebP, TIFF, other BMP depths) into a 24-bit
+// bottom-up BMP: transparency laid on white, the first frame of an animation. Bytes that do
+// not decode, empty bytes, uncompressed BMPs whose rows are not all in the bytes, and pictures
+// past kMaxDecodeBytes become empty bytes.
 void CheckImage(QByteArray& bytes);
 
 // A copy of `image` with the pixels of `mark` stamped in, both 24-bit BMPs; mark pixels of
@@ -55,8 +63,9 @@ struct ConvertOptions
 
 // Re-encodes `source` as BMP (24-bit), JPEG (quality 75, 4:2:0), GIF (256 colours), TIFF or
 // PNG, by mode 1 to 5. True and `output` replaced when it worked; false with `output` and the
-// file left as they were when the source is shorter than 3 bytes, does not decode, the mode
-// is none of the five, or the file cannot be written. `source` and `output` may be the same.
+// file left as they were when the source is shorter than 3 bytes, does not decode (past
+// kMaxDecodeBytes included), the mode is none of the five, or the file cannot be written. `source` and `output` may be
+// the same.
 bool ConvertImage(const QByteArray& source, int mode, QByteArray& output, const ConvertOptions& options = {});
 bool ConvertImage(const QByteArray& source, int mode, const ConvertOptions& options = {});
 
@@ -66,8 +75,10 @@ QUuid EncoderClsid(const QString& text);
 
 // Watermarks an upload: CheckImage, the mark stamped in the bottom-right corner, re-encoded
 // as JPEG. Empty text when done (the image then holds the JPEG, or the stamped BMP when the
-// encoder failed, or nothing when the mark was no 24-bit BMP), else kEmptyImageError with the
-// image left empty. Takes the watermark picture as a parameter so callers pass their snapshot.
+// encoder failed). With the image left empty: kEmptyImageError when the image is no picture,
+// kBadWatermarkError when the mark is empty or no picture (a mark of another format or depth
+// is converted first). Takes the watermark picture as a parameter so callers pass their
+// snapshot.
 QString PrepareForUpload(QByteArray& image, const QByteArray& watermarkPicture);
 
 // The built-in default watermark, a 273 × 80 PNG compiled into the program.

@@ -29,6 +29,19 @@ QString AgentOf(const QString& extraHeaders)
     return extraHeaders.mid(from, end < 0 ? -1 : end - from).trimmed();
 }
 
+// Whether the caller's lines hold a User-Agent header of their own (any case) that goes out
+// as written; the name inside another line's value is not one.
+bool HasAgentLine(const QString& extraHeaders)
+{
+    for (const QString& line : extraHeaders.split(kCrLf)) {
+        const qsizetype colon = line.indexOf(u':');
+        if (colon > 0 && line.left(colon).compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0
+            && !line.contains(u'\r') && !line.contains(u'\n') && !line.contains(QChar(0)))
+            return true;
+    }
+    return false;
+}
+
 // The defaults go in only where the caller's lines lack them; the searches are made with
 // case, so an "accept:" line of the caller still gets an "Accept:" line next to it.
 void CompleteHeaders(QString& extraHeaders, const QString& url, const QString& cookies)
@@ -81,7 +94,8 @@ QByteArray InetRequest(const QString& url, int method, const QString& bodyText, 
     request.url = address;
     const QString agent = AgentOf(extraHeaders);
     CompleteHeaders(extraHeaders, url, cookies);
-    if (!extraHeaders.contains(QLatin1String("User-Agent:"), Qt::CaseInsensitive))
+    // The agent always goes out: on the caller's own line, or on one of ours.
+    if (!HasAgentLine(extraHeaders))
         request.headerLines.append("User-Agent: " + GbkEncode(agent));
     for (const QString& line : extraHeaders.split(kCrLf, Qt::SkipEmptyParts))
         request.headerLines.append(GbkEncode(line));

@@ -104,14 +104,15 @@ Message MessageForSetup(HttpSetupStep step)
 }
 
 // Which step a failed transfer stopped at: the request not out yet, no whole reply
-// header block, or the body.
+// header block, or the body. Redirects are followed while the response is received, so a
+// later hop that cannot even be sent still fails that step.
 Message MessageForTransfer(const HttpResult& result)
 {
     if (result.failure == HttpFailure::BadUrl)
         return Message::BadUrl;
-    if (result.failure == HttpFailure::Setup)
+    if (result.failure == HttpFailure::Setup && result.redirectsFollowed == 0)
         return MessageForSetup(result.failedStep);
-    if (!result.requestSent)
+    if (!result.requestSent && result.redirectsFollowed == 0)
         return Message::Send;
     if (!result.headersComplete)
         return Message::NoResponse;

@@ -227,7 +227,6 @@ HttpSetupStep Configure(CURL* curl, const HttpRequest& request, Transfer& transf
 
     if (!ok(curl_easy_setopt(curl, CURLOPT_URL, request.url.constData()))
         || !ok(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"))
-        || !ok(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"))
         || !ok(curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L))
         // An empty proxy also keeps the library from taking one from the environment.
         || !ok(curl_easy_setopt(curl, CURLOPT_PROXY, request.proxy.constData()))
@@ -270,8 +269,8 @@ HttpSetupStep Configure(CURL* curl, const HttpRequest& request, Transfer& transf
             || !ok(curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC)))))
         return HttpSetupStep::Credentials;
 
-    if (!ok(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L))
-        || !ok(curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L)))
+    // Redirects are followed hop by hop in PerformRequest, where each target is vetted.
+    if (!ok(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L)))
         return HttpSetupStep::Redirects;
 
     bool headersOk = true;
@@ -348,23 +347,13 @@ HttpHandle::~HttpHandle()
         curl_easy_cleanup(static_cast<CURL*>(m_easy));
 }
 
-HttpResult PerformRequest(const HttpRequest& request, HttpHandle* handle)
+namespace {
+
+// One request without following anything; `redirect` receives the absolute target of a
+// redirect reply, or stays empty.
+HttpResult PerformHop(const HttpRequest& request, CURL* curl, CURLM* multi, QByteArray& redirect)
 {
     HttpResult result;
-    if (!IsRequestableUrl(request.url)) {
-        result.failure = HttpFailure::BadUrl;
-        return result;
-    }
-    std::optional<HttpHandle> ownHandle;
-    if (handle == nullptr)
-        handle = &ownHandle.emplace();
-    if (!handle->Valid()) {
-        result.failure = HttpFailure::Setup;
-        result.failedStep = HttpSetupStep::Session;
-        return result;
-    }
-    auto* curl = static_cast<CURL*>(handle->m_easy);
-    auto* multi = static_cast<CURLM*>(handle->m_multi);
     curl_easy_reset(curl);
 
     Transfer transfer { request, result };
@@ -391,6 +380,9 @@ HttpResult PerformRequest(const HttpRequest& request, HttpHandle* handle)
     curl_off_t uploaded = 0;
     curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &uploaded);
     result.requestSent = requestBytes > 0 && (!request.body || uploaded >= request.body->size());
+    char* target = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target != nullptr)
+        redirect = target;
 
     result.failure = transfer.tooLarge ? HttpFailure::TooLarge : FailureOf(code);
     if (result.failure == HttpFailure::Connect)
@@ -401,6 +393,106 @@ HttpResult PerformRequest(const HttpRequest& request, HttpHandle* handle)
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
     return result;
+}
+
+constexpr int kMaxRedirects = 10;
+
+bool IsFollowedStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Scheme, host and port, lower-cased, with the port made explicit.
+QByteArray OriginOf(const QByteArray& url)
+{
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr)
+        return {};
+    QByteArray origin;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.constData(), 0) == CURLUE_OK
+        && curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+        && curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK
+        && curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+        origin = QByteArray(scheme).toLower() + "://" + QByteArray(host).toLower() + ':' + port;
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
+bool IsHttps(const QByteArray& origin)
+{
+    return origin.startsWith("https://");
+}
+
+// The next hop as browsers make it: 303 turns everything but HEAD into a GET, 301 and 302
+// turn a POST into one; 307 and 308 repeat the request. Credentials and cookies the caller
+// gave for the first host do not travel to another one.
+void PrepareNextHop(HttpRequest& hop, int status, const QByteArray& target, const QByteArray& firstOrigin)
+{
+    if ((status == 303 && hop.method != "HEAD") || ((status == 301 || status == 302) && hop.method == "POST")) {
+        hop.method = "GET";
+        hop.body.reset();
+    }
+    hop.url = target;
+    if (OriginOf(target) != firstOrigin) {
+        hop.user.clear();
+        hop.password.clear();
+        hop.headerLines.removeIf([](const QByteArray& line) {
+            return IsHeaderNamed(line, "Authorization") || IsHeaderNamed(line, "Cookie");
+        });
+    }
+}
+
+} // namespace
+
+HttpResult PerformRequest(const HttpRequest& request, HttpHandle* handle)
+{
+    HttpResult result;
+    if (!IsRequestableUrl(request.url)) {
+        result.failure = HttpFailure::BadUrl;
+        return result;
+    }
+    std::optional<HttpHandle> ownHandle;
+    if (handle == nullptr)
+        handle = &ownHandle.emplace();
+    if (!handle->Valid()) {
+        result.failure = HttpFailure::Setup;
+        result.failedStep = HttpSetupStep::Session;
+        return result;
+    }
+
+    auto* curl = static_cast<CURL*>(handle->m_easy);
+    auto* multi = static_cast<CURLM*>(handle->m_multi);
+    HttpRequest hop = request;
+    const QByteArray firstOrigin = OriginOf(request.url);
+    QByteArray origin = firstOrigin;
+    for (int redirects = 0;; ++redirects) {
+        QByteArray target;
+        result = PerformHop(hop, curl, multi, target);
+        result.redirectsFollowed = redirects;
+        if (!request.followRedirects || !result.Ok() || target.isEmpty() || !IsFollowedStatus(result.status))
+            return result;
+        const QByteArray targetOrigin = OriginOf(target);
+        // Leaving TLS would send the body and its cookies in the clear: the redirect reply
+        // stands as the answer instead.
+        if (IsHttps(origin) && !targetOrigin.startsWith("https://") && targetOrigin.startsWith("http://"))
+            return result;
+        // A redirect that cannot be followed leaves no reply to hand back.
+        if (!IsRequestableUrl(target) || redirects == kMaxRedirects) {
+            result.failure = HttpFailure::BadReply;
+            result.body.clear();
+            result.rawHeaders.clear();
+            result.headersComplete = false;
+            return result;
+        }
+        PrepareNextHop(hop, result.status, target, firstOrigin);
+        origin = targetOrigin;
+    }
 }
 
 } // namespace skysail

@@ -74,7 +74,9 @@ struct HttpRequest
     // or holding CR, LF or NUL is not a header and is not sent.
     QList<QByteArray> headerLines;
     std::optional<QByteArray> body; // sent with its Content-Length when present
-    bool followRedirects = true; // http to https included, at most 10 hops
+    // At most 10 hops, http to https included; never from https to http, where the redirect
+    // reply is the answer. 303 (and 301, 302 after a POST) continue as GET without a body.
+    bool followRedirects = true;
     QByteArray proxy; // host:port of an HTTP proxy; empty: direct, whatever the environment says
     QByteArray proxyUser; // when not empty, Basic credentials go to the proxy
     QByteArray proxyPassword;
@@ -103,6 +105,8 @@ struct HttpResult
     int status = 0;
     bool requestSent = false; // the whole request left the machine
     bool headersComplete = false; // the last reply's header block arrived whole
+    // Redirects followed before the last hop; every other field tells of that hop alone.
+    int redirectsFollowed = 0;
 
     bool Ok() const { return failure == HttpFailure::None; }
 };

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 namespace skysail {
@@ -63,6 +64,20 @@ QByteArray MakeBmp(int width, int height, const PixelFn& pixel, int bitsPerPixel
         }
     }
     return bmp;
+}
+
+// The same picture with its rows stored top-down, as the negative height says.
+QByteArray TopDown(const QByteArray& bmp)
+{
+    const int width = qFromLittleEndian<qint32>(bmp.constData() + 18);
+    const int height = qFromLittleEndian<qint32>(bmp.constData() + 22);
+    const int rowSize = RowSize(width);
+    QByteArray flipped = bmp;
+    for (int row = 0; row < height; ++row)
+        std::memcpy(
+            flipped.data() + 54 + row * rowSize, bmp.constData() + 54 + (height - 1 - row) * rowSize, size_t(rowSize));
+    PutU32(flipped, 22, quint32(-height));
+    return flipped;
 }
 
 QByteArray SolidBmp(int width, int height, QRgb colour)
@@ -280,6 +295,19 @@ TEST(CheckImage, LeavesA24BitBmpByteForByte)
     }
 }
 
+TEST(CheckImage, TurnsATopDown24BitBmpBottomUp)
+{
+    const QByteArray bottomUp = MakeBmp(7, 3, [](int x, int y) { return qRgb(x * 30, y * 80, 5); });
+    QByteArray bytes = TopDown(bottomUp);
+    CheckImage(bytes);
+    ASSERT_TRUE(bytes.startsWith("BM"));
+    EXPECT_EQ(BitsPerPixel(bytes), 24);
+    EXPECT_EQ(BmpSize(bytes), QSize(7, 3));
+    EXPECT_EQ(bytes.mid(54), bottomUp.mid(54));
+    // And it stamps like any other.
+    EXPECT_EQ(BmpPixel(OverlayWatermark(bytes, SolidBmp(1, 1, kMarkInk), 6, 0), 6, 0), kMarkInk);
+}
+
 TEST(CheckImage, TurnsEveryAcceptedFormatIntoA24BitBottomUpBmp)
 {
     QImage withHole = Gradient(9, 5).convertToFormat(QImage::Format_ARGB32);
@@ -355,6 +383,7 @@ TEST(CheckImage, EmptiesWhatIsNoPictureOrClaimsAHugeOne)
         { "\"BM\" alone", QByteArray("BM") },
         { "60000 x 60000 PNG header", ClaimSize(png, 60000, 60000) },
         { "60000 x 60000 JPEG header", ClaimSize(jpeg, 60000, 60000) },
+        { "12000 x 12000 PNG header (its work buffers pass the budget)", ClaimSize(png, 12000, 12000) },
         { "PNG signature only", png.left(8) },
         { "JPEG start only", jpeg.left(3) },
     };
@@ -428,6 +457,27 @@ TEST(ConvertImage, EncodesEveryModeIntoItsFormat)
     QByteArray jpeg;
     ASSERT_TRUE(ConvertImage(Encode(Gradient(20, 10), "png"), kModeJpeg, jpeg));
     EXPECT_TRUE(jpeg.startsWith("\xFF\xD8"));
+}
+
+TEST(ConvertImage, RefusesAForgedHeaderBeforeAllocatingItsPixels)
+{
+    // 79 bytes claiming 2,492,416 × 3 pixels stored top-down: every conversion used to decode
+    // tens of megabytes of made-up rows from it (kept in the fuzz corpus with its mode byte).
+    const QByteArray forged = QByteArray::fromBase64("Qk3GAAIvADYAAAABAAAoAAAAAAgmAP3///8BABgAAAAAAJAAzJeXl5eXl5eXl5eX"
+                                                     "l5eXlxgAAAAAAJAAzJeXl5eXl5eXlwAzzAAzzAAAAA==");
+    ASSERT_EQ(forged.size(), 79);
+    for (int mode = kModeBmp; mode <= kModePng; ++mode) {
+        QByteArray output = "untouched";
+        EXPECT_FALSE(ConvertImage(forged, mode, output)) << mode;
+        EXPECT_EQ(output, "untouched");
+    }
+    QByteArray image = forged;
+    EXPECT_EQ(PrepareForUpload(image, SolidBmp(4, 4, kGrey)), kEmptyImageError);
+    // The same claim at 32 bits per pixel goes to the general decoder.
+    QByteArray deeper = forged;
+    PutU16(deeper, 28, 32);
+    CheckImage(deeper);
+    EXPECT_TRUE(deeper.isEmpty());
 }
 
 TEST(ConvertImage, FailsWithoutTouchingTheOutput)
@@ -551,13 +601,24 @@ TEST(PrepareForUpload, ReportsNoPictureAndNeverSendsAnEmptyImage)
     EXPECT_EQ(PrepareForUpload(truncated, SolidBmp(4, 4, kGrey)), kEmptyImageError);
     EXPECT_TRUE(truncated.isEmpty());
 
-    // A watermark that is no picture stamps nothing, but the image still goes out as a JPEG.
-    for (const QByteArray& badMark : { QByteArray(), QByteArray("garbage") }) {
+    // A watermark that is no picture cannot be stamped: the upload is refused, not sent bare.
+    for (const QByteArray& badMark : { QByteArray(), QByteArray("garbage"), SolidBmp(40, 30, kGrey).left(100) }) {
         QByteArray image = SolidBmp(40, 30, kGrey);
-        EXPECT_EQ(PrepareForUpload(image, badMark), QString());
-        ASSERT_TRUE(image.startsWith("\xFF\xD8"));
-        EXPECT_TRUE(Near(Decode(image).pixel(20, 15), kGrey, 8));
+        EXPECT_EQ(PrepareForUpload(image, badMark), kBadWatermarkError);
+        EXPECT_TRUE(image.isEmpty());
     }
+    EXPECT_TRUE(kBadWatermarkError.contains(u'误')) << "the pass must end with the failure badge";
+}
+
+TEST(PrepareForUpload, TurnsATopDownBmpAndStampsIt)
+{
+    QByteArray image = TopDown(MakeBmp(400, 300, [](int x, int y) { return Gradient(400, 300).pixel(x, y); }));
+    EXPECT_EQ(PrepareForUpload(image, MakeBmp(100, 50, MarkPixel)), QString());
+    ASSERT_TRUE(image.startsWith("\xFF\xD8"));
+    const QImage result = Decode(image);
+    ASSERT_EQ(result.size(), QSize(400, 300));
+    EXPECT_TRUE(Near(result.pixel(300, 255), kMarkInk, 16));
+    EXPECT_TRUE(Near(result.pixel(100, 20), Gradient(400, 300).pixel(100, 20), 16)) << "rows in their order";
 }
 
 TEST(PrepareForUpload, StampsAWatermarkFileOfAnotherFormat)

@@ -186,6 +186,13 @@ TEST_F(SmService, ABrokenImageStopsBeforeAnyRequest)
     EXPECT_TRUE(m_server->Requests().empty());
     EXPECT_EQ(m_context.failedBadges, 0);
 
+    // A watermark was asked for but cannot be had: the picture does not go out unmarked.
+    for (const QByteArray& badMark : { QByteArray(), QByteArray("garbage") }) {
+        m_context.watermark = { kOn, badMark };
+        EXPECT_EQ(Upload(SmallPng()), kBadWatermarkError);
+        EXPECT_TRUE(m_server->Requests().empty());
+    }
+
     // With the watermark off nothing checks the bytes: they go out as they are.
     m_context.watermark = { kOff, SmallBmpMark() };
     EXPECT_EQ(Upload(QByteArray()), QStringLiteral("https://i.sm.test/never.png"));

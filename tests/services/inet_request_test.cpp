@@ -75,6 +75,12 @@ TEST(InetRequestTest, CompletesTheCallersHeadersCaseSensitivelyButFindsTheAgentI
             "Referer: %1\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nContent-Type: "
             "application/x-www-form-urlencoded\r\nCookie: a=1; b=2",
             kDefaultAgent, 1 },
+        // The name inside another header's value still names the agent, and the request
+        // carries it on a line of its own.
+        { "X-Note: see User-Agent: Quoted/2\r\nReferer: r\r\nContent-Type: t", {},
+            "X-Note: see User-Agent: Quoted/2\r\nReferer: r\r\nContent-Type: t\r\nAccept: */*\r\nAccept-Language: "
+            "zh-cn",
+            "Quoted/2", 1 },
     };
     for (const Case& c : cases) {
         LoopbackServer server(LoopbackServer::Canned(HttpReply(200)));

@@ -100,6 +100,11 @@ TEST(HttpApiRequestTest, EachFailedStepHasItsNumberedMessage)
         closedPort = gone.Port();
     }
     LoopbackServer silent([](const CapturedRequest&, Connection& c) { c.Stall(); });
+    // A followed redirect whose next hop cannot be reached: the call failed, so nothing of
+    // the intermediate reply (its cookie, its Location) may leak into the outputs.
+    LoopbackServer redirector(LoopbackServer::Canned(HttpReply(302,
+        { "Set-Cookie: hop=1", "Location: http://127.0.0.1:" + QByteArray::number(closedPort) + "/next" }, "hop")));
+    LoopbackServer toFtp(LoopbackServer::Canned(HttpReply(302, { "Set-Cookie: hop=1", "Location: ftp://127.0.0.1/" })));
     LoopbackServer cutOff([](const CapturedRequest&, Connection& c) {
         c.Send("HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nContent-Length: 99\r\n\r\n<p>half");
         c.Reset();
@@ -117,22 +122,30 @@ TEST(HttpApiRequestTest, EachFailedStepHasItsNumberedMessage)
         { silent.UrlText(), "no colon", "710 设置协议头失败!", "" },
         { QStringLiteral("http://127.0.0.1:%1/").arg(closedPort), {}, "711 发送请求失败!", "" },
         { silent.UrlText(), {}, "712 服务器未响应!", "" },
+        { redirector.UrlText(), {}, "712 服务器未响应!", "" },
+        { toFtp.UrlText(), {}, "712 服务器未响应!", "" },
         { cutOff.UrlText(), {}, "713 读取数据失败!", "<p>half" },
     };
     for (const Case& c : cases) {
         QString statusText = QStringLiteral("untouched");
         QString cookies = QStringLiteral("x=1");
         QString location = QStringLiteral("untouched");
+        QString returnedHeaders = QStringLiteral("untouched");
+        QByteArray body = "untouched";
         EXPECT_EQ(HttpApiRequest(c.url,
                       { .cookies = &cookies,
                           .headers = c.headers,
+                          .returnedHeaders = &returnedHeaders,
                           .timeoutSeconds = 1,
                           .location = &location,
-                          .statusText = &statusText }),
+                          .statusText = &statusText,
+                          .body = &body }),
             c.text)
             << c.url.toStdString();
         EXPECT_EQ(statusText, c.message);
         EXPECT_EQ(location, "untouched");
+        EXPECT_EQ(returnedHeaders == "untouched", c.text.isEmpty());
+        EXPECT_EQ(body == "untouched", c.text.isEmpty());
         // Only a reply that arrived (713) merges its cookies.
         EXPECT_EQ(cookies, c.text.isEmpty() ? "x=1" : "a=1; x=1");
     }

@@ -126,6 +126,85 @@ TEST(HttpCoreTest, BrokenServersEndInADefinedFailure)
     }
 }
 
+TEST(HttpCoreTest, RedirectsKeepOrDropTheBodyByStatusAndNeverLeaveTls)
+{
+    LoopbackServer plain([](const CapturedRequest& request, Connection& c) {
+        if (request.target.startsWith("/to/"))
+            c.Send(HttpReply(request.target.mid(4).toInt(), { "Location: /final" }, "hop"));
+        else
+            c.Send(HttpReply(200, {}, request.method + " " + request.body));
+    });
+    struct Case
+    {
+        int status;
+        QByteArray method;
+        QByteArray arrives; // the method and body that reach /final
+    };
+    const Case cases[] = {
+        { 301, "POST", "GET " },
+        { 302, "POST", "GET " },
+        { 303, "POST", "GET " },
+        { 303, "PUT", "GET " },
+        { 307, "POST", "POST form" },
+        { 308, "PUT", "PUT form" },
+        { 302, "PUT", "PUT form" },
+    };
+    for (const Case& c : cases) {
+        HttpRequest request;
+        request.method = c.method;
+        request.url = plain.Url("/to/" + QByteArray::number(c.status));
+        request.body = QByteArray("form");
+        const HttpResult result = PerformRequest(request);
+        EXPECT_TRUE(result.Ok()) << c.status << c.method.constData();
+        EXPECT_EQ(result.body, c.arrives) << c.status << c.method.constData();
+    }
+
+    // From TLS to plain http the redirect reply itself is the answer: the body must not go
+    // out unencrypted, not even the request line.
+    const std::size_t plainBefore = plain.Requests().size();
+    const int connectionsBefore = plain.AcceptedConnections();
+    LoopbackServer tls(LoopbackServer::Canned(HttpReply(307, { "Location: " + plain.Url("/final") }, "moved")),
+        LoopbackServer::Transport::Tls);
+    HttpRequest request;
+    request.method = "POST";
+    request.url = tls.Url("/upload");
+    request.body = QByteArray("secret");
+    request.verifyTls = false;
+    const HttpResult result = PerformRequest(request);
+    EXPECT_TRUE(result.Ok());
+    EXPECT_EQ(result.status, 307);
+    EXPECT_EQ(result.body, "moved");
+    EXPECT_TRUE(result.rawHeaders.startsWith("HTTP/1.1 307 "));
+    EXPECT_TRUE(result.headersComplete);
+    EXPECT_EQ(plain.Requests().size(), plainBefore);
+    EXPECT_EQ(plain.AcceptedConnections(), connectionsBefore);
+}
+
+TEST(HttpCoreTest, CredentialsAndCookiesStayWithTheFirstHost)
+{
+    LoopbackServer other(LoopbackServer::Canned(HttpReply(200, {}, "other")));
+    LoopbackServer first([&](const CapturedRequest& request, Connection& c) {
+        if (request.target == "/start")
+            c.Send(HttpReply(302, { "Location: /same" }));
+        else
+            c.Send(HttpReply(302, { "Location: " + other.Url("/elsewhere") }));
+    });
+    HttpRequest request;
+    request.url = first.Url("/start");
+    request.headerLines = { "Cookie: sid=1", "X-Kept: 1" };
+    request.user = "u";
+    request.password = "p";
+    const HttpResult result = PerformRequest(request);
+    EXPECT_EQ(result.body, "other");
+    ASSERT_EQ(first.Requests().size(), 2u);
+    EXPECT_EQ(first.Requests()[1].Header("Cookie"), "sid=1");
+    EXPECT_FALSE(first.Requests()[1].Header("Authorization").isEmpty());
+    ASSERT_EQ(other.Requests().size(), 1u);
+    EXPECT_TRUE(other.Requests()[0].Header("Cookie").isEmpty());
+    EXPECT_TRUE(other.Requests()[0].Header("Authorization").isEmpty());
+    EXPECT_EQ(other.Requests()[0].Header("X-Kept"), "1");
+}
+
 TEST(HttpCoreTest, FailsBeforeSendingOnBadAddressesAndClosedPorts)
 {
     HttpRequest request;

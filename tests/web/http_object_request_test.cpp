@@ -100,6 +100,29 @@ TEST(HttpObjectRequestTest, RedirectsAndCertificatesForOtherHosts)
     EXPECT_EQ(tls.Requests().front().target, "/final");
 }
 
+TEST(HttpObjectRequestTest, NeverFollowsARedirectFromHttpsToHttp)
+{
+    // The form and its cookies would otherwise go out again in the clear.
+    LoopbackServer plain(LoopbackServer::Canned(HttpReply(200, {}, "in the clear")));
+    LoopbackServer tls(LoopbackServer::Canned(HttpReply(307, { "Location: " + plain.Url("/steal") }, "moved")),
+        LoopbackServer::Transport::Tls);
+    QString cookies = QStringLiteral("sid=1");
+    QString returnedHeaders;
+    int status = 0;
+    EXPECT_EQ(HttpObjectRequest(tls.UrlText("/form"),
+                  { .method = 1,
+                      .postText = QStringLiteral("secret=1"),
+                      .cookies = &cookies,
+                      .returnedHeaders = &returnedHeaders,
+                      .status = &status }),
+        "moved");
+    EXPECT_EQ(status, 307);
+    EXPECT_TRUE(returnedHeaders.contains("Location: " + plain.UrlText("/steal")));
+    EXPECT_EQ(tls.Requests().size(), 1u);
+    EXPECT_EQ(plain.AcceptedConnections(), 0);
+    EXPECT_TRUE(plain.Requests().empty());
+}
+
 TEST(HttpObjectRequestTest, ProxyCredentialsOnlyWithBasicAuth)
 {
     LoopbackServer proxy(LoopbackServer::Canned(HttpReply(200, {}, "proxied")));
