@@ -29,6 +29,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -71,6 +72,8 @@ public:
     }
     QString Url() const { return QStringLiteral("http://127.0.0.1:%1/api/upload?inajax=1&ssl=1").arg(m_port); }
     int Requests() const { return m_requests; }
+    // Bytes of request bodies received so far.
+    long long BodyBytes() const { return m_bodyBytes; }
 
 private:
     void Loop()
@@ -106,6 +109,7 @@ private:
                     const long long length
                         = at < 0 ? 0 : lower.mid(at + 15, lower.indexOf('\r', at) - at - 15).trimmed().toLongLong();
                     bodyLeft = length - (head.size() - end - 4);
+                    m_bodyBytes += length;
                 } else {
                     bodyLeft -= got;
                 }
@@ -123,6 +127,7 @@ private:
     quint16 m_port = 0;
     std::atomic<bool> m_stop { false };
     std::atomic<int> m_requests { 0 };
+    std::atomic<long long> m_bodyBytes { 0 };
     std::thread m_thread;
 };
 
@@ -232,9 +237,43 @@ private:
     QString m_top;
 };
 
+// Wall-clock time, and the CPU time of the whole process (every thread, the sink's too),
+// which the rest of a busy machine disturbs far less.
+class Stopwatch
+{
+public:
+    Stopwatch()
+        : m_wall(Now(CLOCK_MONOTONIC))
+        , m_cpu(Now(CLOCK_PROCESS_CPUTIME_ID))
+    { }
+    double WallMs() const { return double(Now(CLOCK_MONOTONIC) - m_wall) / 1e6; }
+    double CpuMs() const { return double(Now(CLOCK_PROCESS_CPUTIME_ID) - m_cpu) / 1e6; }
+
+private:
+    static long long Now(clockid_t clock)
+    {
+        timespec now {};
+        clock_gettime(clock, &now);
+        return now.tv_sec * 1000000000LL + now.tv_nsec;
+    }
+    long long m_wall;
+    long long m_cpu;
+};
+
+struct PerImage
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+PerImage PerImageOf(const Stopwatch& watch, qsizetype images)
+{
+    return { watch.WallMs() / double(images), watch.CpuMs() / double(images) };
+}
+
 struct PassFigures
 {
-    double msPerImage = 0;
+    PerImage time;
     long rssAfter10 = 0;
     long rssAfterLast = 0;
     bool ok = false;
@@ -248,12 +287,11 @@ PassFigures RunPass(const QStringList& files, const skysail::Endpoints& endpoint
     skysail::UploadPasses passes(view, intake, endpoints);
     QEventLoop loop;
     QObject::connect(&passes, &skysail::UploadPasses::PassFinished, &loop, &QEventLoop::quit);
-    QElapsedTimer timer;
-    timer.start();
+    const Stopwatch watch;
     passes.StartPass();
     loop.exec();
     PassFigures figures;
-    figures.msPerImage = double(timer.nsecsElapsed()) / 1e6 / double(files.size());
+    figures.time = PerImageOf(watch, files.size());
     figures.rssAfter10 = view.rssAfter10;
     figures.rssAfterLast = view.rssAfterLast;
     figures.ok = view.rows == files.size() && view.badRows == 0;
@@ -261,11 +299,10 @@ PassFigures RunPass(const QStringList& files, const skysail::Endpoints& endpoint
 }
 
 // The same work called directly: read, stamp, the SM form, the POST.
-double RunFloor(const QStringList& files, const skysail::Endpoints& endpoints, const QByteArray& mark, bool& ok)
+PerImage RunFloor(const QStringList& files, const skysail::Endpoints& endpoints, const QByteArray& mark, bool& ok)
 {
     ok = true;
-    QElapsedTimer timer;
-    timer.start();
+    const Stopwatch watch;
     for (const QString& path : files) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -284,7 +321,7 @@ double RunFloor(const QStringList& files, const skysail::Endpoints& endpoints, c
         if (!reply.contains(kLink))
             ok = false;
     }
-    return double(timer.nsecsElapsed()) / 1e6 / double(files.size());
+    return PerImageOf(watch, files.size());
 }
 
 double Median(std::vector<double> values)
@@ -345,18 +382,34 @@ int main(int argc, char** argv)
     bool warmOk = false;
     RunFloor(files.mid(0, 3), endpoints, mark, warmOk);
 
-    std::vector<double> floors, passes, times, memories;
+    std::vector<double> floors, passes, times, floorsCpu, passesCpu, timesCpu, memories, rss10, rssLast;
     for (int run = 1; run <= runs; ++run) {
         // Every other run the pass goes first, so that neither side always meets the warmer machine.
         bool floorOk = false;
-        double floor = 0;
+        PerImage floor;
         PassFigures pass;
+        long long floorBytes = 0, passBytes = 0;
+        const auto floorRun = [&] {
+            const long long before = sink.BodyBytes();
+            floor = RunFloor(files, endpoints, mark, floorOk);
+            floorBytes = sink.BodyBytes() - before;
+        };
+        const auto passRun = [&] {
+            const long long before = sink.BodyBytes();
+            pass = RunPass(files, endpoints);
+            passBytes = sink.BodyBytes() - before;
+        };
         if (run % 2 == 1) {
-            floor = RunFloor(files, endpoints, mark, floorOk);
-            pass = RunPass(files, endpoints);
+            floorRun();
+            passRun();
         } else {
-            pass = RunPass(files, endpoints);
-            floor = RunFloor(files, endpoints, mark, floorOk);
+            passRun();
+            floorRun();
+        }
+        // Same files, same mark, same encoder: the pass must have posted what the floor posted.
+        if (passBytes != floorBytes) {
+            std::fprintf(stderr, "run %d: the pass posted %lld bytes, the floor %lld\n", run, passBytes, floorBytes);
+            return 1;
         }
         if (!floorOk || !pass.ok) {
             std::fprintf(stderr, "run %d: an upload failed (floor %s, pass %s)\n", run, floorOk ? "ok" : "failed",
@@ -364,22 +417,35 @@ int main(int argc, char** argv)
             return 1;
         }
         const double memory = double(pass.rssAfterLast) / double(pass.rssAfter10);
-        std::printf("run %d: pass %.2f ms/image, floor %.2f ms/image = %.3fx; RSS after image 10 %.1f MB, "
-                    "after image %d %.1f MB = %.3fx\n",
-            run, pass.msPerImage, floor, pass.msPerImage / floor, pass.rssAfter10 / 1024.0, count,
-            pass.rssAfterLast / 1024.0, memory);
+        std::printf("run %d: pass %.2f ms/image (CPU %.2f), floor %.2f ms/image (CPU %.2f) = %.3fx (CPU %.3fx); "
+                    "RSS after image 10 %.1f MB, after image %d %.1f MB = %.3fx\n",
+            run, pass.time.wallMs, pass.time.cpuMs, floor.wallMs, floor.cpuMs, pass.time.wallMs / floor.wallMs,
+            pass.time.cpuMs / floor.cpuMs, pass.rssAfter10 / 1024.0, count, pass.rssAfterLast / 1024.0, memory);
         std::fflush(stdout);
-        floors.push_back(floor);
-        passes.push_back(pass.msPerImage);
-        times.push_back(pass.msPerImage / floor);
+        floors.push_back(floor.wallMs);
+        passes.push_back(pass.time.wallMs);
+        times.push_back(pass.time.wallMs / floor.wallMs);
+        floorsCpu.push_back(floor.cpuMs);
+        passesCpu.push_back(pass.time.cpuMs);
+        timesCpu.push_back(pass.time.cpuMs / floor.cpuMs);
         memories.push_back(memory);
+        rss10.push_back(pass.rssAfter10 / 1024.0);
+        rssLast.push_back(pass.rssAfterLast / 1024.0);
     }
-    std::printf("\nmedian of %d runs (%d requests reached the sink):\n", runs, sink.Requests());
-    std::printf("time per image: pass %.2f ms against a floor of %.2f ms = %.3fx (median of the runs' ratios %.3fx; "
-                "goal <= 1.05x)\n",
-        Median(passes), Median(floors), Median(passes) / Median(floors), Median(times));
-    std::printf(
-        "resident memory after image %d against after image 10: %.3fx (goal <= 1.05x)\n", count, Median(memories));
+    std::printf("\n%d runs (%d requests reached the sink):\n", runs, sink.Requests());
+    // The fastest run of each side is the least disturbed by the rest of the machine; the
+    // runs' own ratios pair each pass with the floor measured next to it.
+    const double bestPass = *std::min_element(passes.begin(), passes.end());
+    const double bestFloor = *std::min_element(floors.begin(), floors.end());
+    std::printf("time per image: pass %.2f ms against a floor of %.2f ms (fastest runs) = %.3fx; median of the "
+                "runs' ratios %.3fx; medians %.2f ms against %.2f ms (goal <= 1.05x)\n",
+        bestPass, bestFloor, bestPass / bestFloor, Median(times), Median(passes), Median(floors));
+    std::printf("CPU time per image: pass %.2f ms against a floor of %.2f ms (medians) = %.3fx; median of the runs' "
+                "ratios %.3fx\n",
+        Median(passesCpu), Median(floorsCpu), Median(passesCpu) / Median(floorsCpu), Median(timesCpu));
+    std::printf("resident memory after image %d against after image 10: %.1f MB against %.1f MB, median ratio %.3fx "
+                "(goal <= 1.05x)\n",
+        count, Median(rssLast), Median(rss10), Median(memories));
     curl_global_cleanup();
     return 0;
 }
