@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -125,6 +126,14 @@ QStringList Photos(const QString& folder)
     tjDestroy(handle);
     QFile(stamp).open(QIODevice::WriteOnly);
     return paths;
+}
+
+// CPU time of the process: on a busy machine it moves far less than the wall clock.
+double ProcessCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // The least a thumbnail of these files costs: read, and decode at 1/8 scale.
@@ -308,11 +317,18 @@ int main(int argc, char** argv)
     double longest = 0;
     ThumbnailFloorMs(paths, longest);
 
-    std::vector<double> shown, gaps, turbo, thumbs, longestThumbs;
+    std::vector<double> shown, gaps, turbo, thumbs, longestThumbs, dropCpu, turboCpu, thumbsCpu;
     for (int run = 1; run <= runs; ++run) {
+        const double cpu0 = ProcessCpuMs();
         const double turboMs = TurboFloorMs(paths);
+        const double cpu1 = ProcessCpuMs();
         const double thumbMs = ThumbnailFloorMs(paths, longest);
+        const double cpu2 = ProcessCpuMs();
         const DropFigures drop = Drop(window, list, paths);
+        const double cpu3 = ProcessCpuMs();
+        turboCpu.push_back(cpu1 - cpu0);
+        thumbsCpu.push_back(cpu2 - cpu1);
+        dropCpu.push_back(cpu3 - cpu2);
         if (!prompts.messages.isEmpty() || intake.pendingImages.size() != paths.size())
             qFatal("the drop was refused: %s", qPrintable(prompts.messages.join(QLatin1Char(' '))));
         std::printf("run %d: shown after %.0f ms (handler back after %.0f ms), longest gap %.1f ms over %d ticks; "
@@ -330,6 +346,9 @@ int main(int argc, char** argv)
     std::printf("all rows and thumbnails shown: %.0f ms (goal <= 2000 ms) = %.2fx the thumbnails alone (%.0f ms) "
                 "= %.2fx a bare 1/8-scale decode (%.0f ms)\n",
         Median(shown), Median(shown) / Median(thumbs), Median(thumbs), Median(shown) / Median(turbo), Median(turbo));
+    std::printf("CPU time: drop %.0f ms, thumbnails alone %.0f ms (%.2fx), 1/8-scale decode alone %.0f ms (%.2fx)\n",
+        Median(dropCpu), Median(thumbsCpu), Median(dropCpu) / Median(thumbsCpu), Median(turboCpu),
+        Median(dropCpu) / Median(turboCpu));
     std::printf("longest the event loop was blocked: %.1f ms (goal <= 100 ms) = %.2fx the longest single thumbnail "
                 "(%.1f ms)\n",
         Median(gaps), Median(gaps) / Median(longestThumbs), Median(longestThumbs));
