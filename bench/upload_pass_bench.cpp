@@ -298,7 +298,7 @@ PassFigures RunPass(const QStringList& files, const skysail::Endpoints& endpoint
     return figures;
 }
 
-// The same work called directly: read, stamp, the SM form, the POST.
+// The same work called directly, one image after another: read, stamp, the SM form, the POST.
 PerImage RunFloor(const QStringList& files, const skysail::Endpoints& endpoints, const QByteArray& mark, bool& ok)
 {
     ok = true;
@@ -391,7 +391,8 @@ int main(int argc, char** argv)
         long long floorBytes = 0, passBytes = 0;
         const auto floorRun = [&] {
             const long long before = sink.BodyBytes();
-            floor = RunFloor(files, endpoints, mark, floorOk);
+            // On a thread of its own, as the pass works: the same heap arena behaviour on both sides.
+            std::thread([&] { floor = RunFloor(files, endpoints, mark, floorOk); }).join();
             floorBytes = sink.BodyBytes() - before;
         };
         const auto passRun = [&] {
