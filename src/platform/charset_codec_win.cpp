@@ -1,14 +1,16 @@
 #include "platform/charset_codec.h"
 
+#include "platform/cp936.h"
+
 #include <windows.h>
 
 namespace skysail {
 namespace {
 
 // The declared names a page is likely to carry, with their Windows code pages.
-UINT CodePageOf(const QByteArray& charset)
+UINT CodePageOf(std::string_view charset)
 {
-    const QByteArray name = charset.toLower();
+    const std::string name = AsciiLower(charset);
     struct Entry
     {
         const char* name;
@@ -38,20 +40,26 @@ UINT CodePageOf(const QByteArray& charset)
 
 } // namespace
 
-bool DecodeCharset(QByteArrayView bytes, const QByteArray& charset, QString& text)
+bool DecodeCharset(std::string_view bytes, std::string_view charset, std::u16string& text)
 {
     const UINT codePage = CodePageOf(charset);
     if (codePage == 0)
         return false;
-    if (bytes.isEmpty()) {
-        text.clear();
+    // Code page 936 through the one converter that pins down its edge cases.
+    if (codePage == 936) {
+        text = Cp936Decode(bytes);
         return true;
     }
+    text.clear();
+    if (bytes.empty())
+        return true;
     const int size = static_cast<int>(bytes.size());
     const int units = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
-    QString out(units, Qt::Uninitialized);
-    MultiByteToWideChar(codePage, 0, bytes.data(), size, reinterpret_cast<wchar_t*>(out.data()), units);
-    text = out;
+    if (units <= 0)
+        return true;
+    std::wstring out(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(codePage, 0, bytes.data(), size, out.data(), units);
+    text.assign(out.begin(), out.end());
     return true;
 }
 

@@ -5,13 +5,12 @@
 
 namespace skysail {
 
-// std::filesystem is the platform call on both sides; the path goes in as UTF-16 so that
-// Windows gets the wide-character API and POSIX the UTF-8 file name.
-bool CreateFolders(const QString& path)
+// std::filesystem is the platform call on both sides.
+bool CreateFolders(std::u16string_view path)
 {
-    if (path.isEmpty())
+    if (path.empty())
         return false;
-    const std::filesystem::path target(path.toStdU16String());
+    const std::filesystem::path target(path);
     std::error_code error;
     std::filesystem::create_directories(target, error);
     return std::filesystem::is_directory(target, error);

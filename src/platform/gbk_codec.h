@@ -1,5 +1,9 @@
 #pragma once
 
+// The Qt face of the code page 936 conversions, for the layers above the platform.
+
+#include "platform/cp936.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -7,19 +11,16 @@
 
 namespace skysail {
 
-// GBK (code page 936), the encoding of the settings file and of the multipart templates.
-// Characters GBK cannot hold become "?"; a byte that does not start a character, or a lead
-// byte without its trail, becomes one U+FFFD. The code page's private-use mappings (byte FF and
-// U+F8F5, the user-defined areas and U+E000-U+E864) go both ways, as on Windows.
-QByteArray GbkEncode(QStringView text);
-QString GbkDecode(QByteArrayView bytes);
-
-// Byte length of the GBK character that starts with this byte: 2 for a lead byte, else 1.
-// Lets byte-level searches step over whole characters, so that a match never starts on
-// the second byte of a double-byte character.
-inline int GbkCharLength(unsigned char lead)
+inline QByteArray GbkEncode(QStringView text)
 {
-    return (lead >= 0x81 && lead <= 0xFE) ? 2 : 1;
+    const std::string bytes = Cp936Encode(std::u16string_view(text.utf16(), static_cast<size_t>(text.size())));
+    return bytes.empty() ? QByteArray() : QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+inline QString GbkDecode(QByteArrayView bytes)
+{
+    const std::u16string text = Cp936Decode(std::string_view(bytes.data(), static_cast<size_t>(bytes.size())));
+    return text.empty() ? QString() : QString::fromStdU16String(text);
 }
 
 } // namespace skysail

@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QString>
+#include <string>
+#include <string_view>
 
 namespace skysail {
 
-// Login name of the account the program runs under; empty when the system cannot tell.
-// Asked anew on every call: nothing is cached.
-QString UserName();
+// Login name of the account the program runs under, in UTF-8; empty when the system cannot
+// tell. Asked anew on every call: nothing is cached.
+std::string UserName();
 
-// The account's home folder, without a trailing separator (POSIX side only uses it for the
-// settings folder; Windows builds its paths from the user name alone).
-QString HomeFolder();
+// The settings folder of that user on Windows: "C:\Users\" + name + "\Documents\Skysail".
+// The drive and "Users" are literal; an empty name leaves the two separators side by side.
+std::string WindowsSettingsFolderOf(std::string_view userName);
 
 } // namespace skysail

@@ -1,25 +1,25 @@
 #include "platform/user_name.h"
 
-#include <QDir>
-
 #include <windows.h>
 
 #include <lmcons.h>
 
 namespace skysail {
 
-QString UserName()
+std::string UserName()
 {
     wchar_t name[UNLEN + 1] = {};
     DWORD size = UNLEN + 1;
-    if (!GetUserNameW(name, &size))
+    if (!GetUserNameW(name, &size) || size <= 1)
         return {};
-    return QString::fromWCharArray(name);
-}
-
-QString HomeFolder()
-{
-    return QDir::toNativeSeparators(QDir::homePath());
+    // size counts the terminating zero.
+    const int length = static_cast<int>(size - 1);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, name, length, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return {};
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, name, length, utf8.data(), bytes, nullptr, nullptr);
+    return utf8;
 }
 
 } // namespace skysail

@@ -3,6 +3,8 @@
 #include "platform/folders.h"
 #include "platform/user_name.h"
 
+#include <QDir>
+
 namespace skysail {
 
 namespace {
@@ -20,15 +22,16 @@ QString Join(const QString& folder, const QString& name)
 
 QString WindowsSettingsFolderPath(const QString& userName)
 {
-    return QStringLiteral("C:\\Users\\") + userName + QStringLiteral("\\Documents\\Skysail");
+    return QString::fromStdString(WindowsSettingsFolderOf(userName.toStdString()));
 }
 
 QString SettingsFolderPath()
 {
 #ifdef Q_OS_WIN
-    return WindowsSettingsFolderPath(UserName());
+    return QString::fromStdString(WindowsSettingsFolderOf(UserName()));
 #else
-    return HomeFolder() + QStringLiteral("/Documents/Skysail");
+    // HOME first, as every POSIX program does.
+    return QDir::homePath() + QStringLiteral("/Documents/Skysail");
 #endif
 }
 
@@ -58,7 +61,7 @@ QString SettingsFolder::WatermarkPath() const
 
 void SettingsFolder::EnsureSettingsFolder() const
 {
-    CreateFolders(m_root);
+    CreateFolders(m_root.toStdU16String());
 }
 
 QString SettingsFolder::ReadSetting(const QString& section, const QString& key) const

@@ -160,9 +160,12 @@ QString PageText(const QByteArray& body)
         charset = matcher.GetSubMatch(1, 1);
     if (charset.isEmpty() || charset == QLatin1String("gbk") || charset == QLatin1String("gb2312"))
         return result;
-    QString decoded;
-    if (!DecodeCharset(body, charset.toLatin1(), decoded))
+    std::u16string decodedUnits;
+    const QByteArray charsetName = charset.toLatin1();
+    if (!DecodeCharset(std::string_view(body.constData(), static_cast<size_t>(body.size())),
+            std::string_view(charsetName.constData(), static_cast<size_t>(charsetName.size())), decodedUnits))
         return result;
+    QString decoded = QString::fromStdU16String(decodedUnits);
     const qsizetype decodedZero = decoded.indexOf(QChar(0));
     if (decodedZero >= 0)
         decoded.truncate(decodedZero);

@@ -1,10 +1,8 @@
-#include "platform/gbk_codec.h"
+#include "platform/cp936.h"
 
-#include <QSysInfo>
-
+#include <bit>
 #include <cerrno>
 #include <iconv.h>
-#include <iterator>
 #include <optional>
 
 namespace skysail {
@@ -15,7 +13,17 @@ constexpr char16_t kReplacement = 0xFFFD;
 
 const char* Utf16Name()
 {
-    return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
+    return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+}
+
+bool IsHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
 // One descriptor per conversion: iconv_t is not safe to share across threads, and these
@@ -76,11 +84,6 @@ constexpr Gap kGaps[] = { { 0xA2AB, 6 }, { 0xA2E3, 2 }, { 0xA2EF, 2 }, { 0xA2FD,
     { 0xA896, 11 }, { 0xA8BC, 1 }, { 0xA8BF, 1 }, { 0xA8C1, 4 }, { 0xA8EA, 21 }, { 0xA958, 1 }, { 0xA95B, 1 },
     { 0xA95D, 3 }, { 0xA989, 13 }, { 0xA997, 13 }, { 0xA9F0, 15 }, { 0xD7FA, 5 }, { 0xFE50, 47 }, { 0xFE80, 33 } };
 
-bool IsTrail(unsigned char byte)
-{
-    return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
-}
-
 int TrailIndex(unsigned char trail, unsigned char firstTrail)
 {
     return trail - firstTrail - (trail > 0x7F && firstTrail < 0x7F ? 1 : 0);
@@ -109,10 +112,10 @@ std::optional<char16_t> PrivateUseOf(unsigned char lead, unsigned char trail)
 }
 
 // The GBK bytes of a private-use character that code page 936 maps; empty for any other.
-QByteArray BytesOfPrivateUse(char16_t unit)
+std::string BytesOfPrivateUse(char16_t unit)
 {
     if (unit == kSingleFF)
-        return QByteArray(1, '\xFF');
+        return std::string(1, '\xFF');
     for (const UserArea& area : kUserAreas) {
         const int perRow = TrailsPerRow(area);
         const int rows = area.lastLead - area.firstLead + 1;
@@ -123,14 +126,14 @@ QByteArray BytesOfPrivateUse(char16_t unit)
         if (area.firstTrail < 0x7F && trail >= 0x7F)
             ++trail;
         const char bytes[] = { static_cast<char>(area.firstLead + index / perRow), static_cast<char>(trail) };
-        return QByteArray(bytes, 2);
+        return std::string(bytes, 2);
     }
     char16_t next = kFirstGapCode;
     for (const Gap& gap : kGaps) {
         if (unit >= next && unit < next + gap.count) {
             const unsigned code = gap.first + (unit - next);
             const char bytes[] = { static_cast<char>(code >> 8), static_cast<char>(code & 0xFF) };
-            return QByteArray(bytes, 2);
+            return std::string(bytes, 2);
         }
         next += gap.count;
     }
@@ -139,36 +142,35 @@ QByteArray BytesOfPrivateUse(char16_t unit)
 
 } // namespace
 
-QByteArray GbkEncode(QStringView text)
+std::string Cp936Encode(std::u16string_view text)
 {
-    if (text.isEmpty())
+    if (text.empty())
         return {};
     Converter converter(kGbkName, Utf16Name());
     if (!converter.Valid())
         return {};
 
-    QByteArray out;
+    std::string out;
     out.reserve(text.size() * 2);
     char buffer[4096];
-    auto* in = reinterpret_cast<char*>(const_cast<QChar*>(text.data()));
-    size_t inLeft = static_cast<size_t>(text.size()) * sizeof(QChar);
+    auto* in = reinterpret_cast<char*>(const_cast<char16_t*>(text.data()));
+    size_t inLeft = text.size() * sizeof(char16_t);
     while (inLeft > 0) {
         char* outPtr = buffer;
         size_t outLeft = sizeof(buffer);
         const size_t result = iconv(converter.Handle(), &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, static_cast<qsizetype>(outPtr - buffer));
+        out.append(buffer, static_cast<size_t>(outPtr - buffer));
         if (result != static_cast<size_t>(-1))
             break;
         if (errno == E2BIG)
             continue;
         // EILSEQ: a character iconv's table lacks; EINVAL: a lone high surrogate at the end.
         const auto unit = *reinterpret_cast<const char16_t*>(in);
-        const QByteArray privateUse = BytesOfPrivateUse(unit);
-        out.append(privateUse.isEmpty() ? QByteArray(1, '?') : privateUse);
-        const size_t skip = (QChar::isHighSurrogate(unit) && inLeft >= 4
-                                && QChar::isLowSurrogate(*reinterpret_cast<const char16_t*>(in + 2)))
-            ? 4
-            : 2;
+        const std::string privateUse = BytesOfPrivateUse(unit);
+        out.append(privateUse.empty() ? std::string(1, '?') : privateUse);
+        const size_t skip
+            = (IsHighSurrogate(unit) && inLeft >= 4 && IsLowSurrogate(*reinterpret_cast<const char16_t*>(in + 2))) ? 4
+                                                                                                                   : 2;
         in += skip;
         inLeft -= skip;
         converter.Reset();
@@ -176,25 +178,24 @@ QByteArray GbkEncode(QStringView text)
     return out;
 }
 
-QString GbkDecode(QByteArrayView bytes)
+std::u16string Cp936Decode(std::string_view bytes)
 {
-    if (bytes.isEmpty())
+    if (bytes.empty())
         return {};
     Converter converter(Utf16Name(), kGbkName);
     if (!converter.Valid())
         return {};
 
-    QString out;
+    std::u16string out;
     out.reserve(bytes.size());
     char16_t buffer[2048];
     auto* in = const_cast<char*>(bytes.data());
-    size_t inLeft = static_cast<size_t>(bytes.size());
+    size_t inLeft = bytes.size();
     while (inLeft > 0) {
         auto* outPtr = reinterpret_cast<char*>(buffer);
         size_t outLeft = sizeof(buffer);
         const size_t result = iconv(converter.Handle(), &in, &inLeft, &outPtr, &outLeft);
-        out.append(reinterpret_cast<const QChar*>(buffer),
-            static_cast<qsizetype>((outPtr - reinterpret_cast<char*>(buffer)) / 2));
+        out.append(buffer, static_cast<size_t>((outPtr - reinterpret_cast<char*>(buffer)) / 2));
         if (result != static_cast<size_t>(-1))
             break;
         if (errno == E2BIG)
@@ -205,12 +206,12 @@ QString GbkDecode(QByteArrayView bytes)
         const auto lead = static_cast<unsigned char>(in[0]);
         size_t skip = 1;
         if (lead == 0xFF) {
-            out.append(QChar(kSingleFF));
-        } else if (inLeft >= 2 && GbkCharLength(lead) == 2 && IsTrail(static_cast<unsigned char>(in[1]))) {
-            out.append(QChar(PrivateUseOf(lead, static_cast<unsigned char>(in[1])).value_or(kReplacement)));
+            out.push_back(kSingleFF);
+        } else if (inLeft >= 2 && GbkCharLength(lead) == 2 && IsGbkTrail(static_cast<unsigned char>(in[1]))) {
+            out.push_back(PrivateUseOf(lead, static_cast<unsigned char>(in[1])).value_or(kReplacement));
             skip = 2;
         } else {
-            out.append(QChar(kReplacement));
+            out.push_back(kReplacement);
         }
         in += skip;
         inLeft -= skip;
