@@ -612,13 +612,14 @@ TEST(PrepareForUpload, ReportsNoPictureAndNeverSendsAnEmptyImage)
 
 TEST(PrepareForUpload, TurnsATopDownBmpAndStampsIt)
 {
-    QByteArray image = TopDown(MakeBmp(400, 300, [](int x, int y) { return Gradient(400, 300).pixel(x, y); }));
+    const QImage gradient = Gradient(400, 300);
+    QByteArray image = TopDown(MakeBmp(400, 300, [&gradient](int x, int y) { return gradient.pixel(x, y); }));
     EXPECT_EQ(PrepareForUpload(image, MakeBmp(100, 50, MarkPixel)), QString());
     ASSERT_TRUE(image.startsWith("\xFF\xD8"));
     const QImage result = Decode(image);
     ASSERT_EQ(result.size(), QSize(400, 300));
     EXPECT_TRUE(Near(result.pixel(300, 255), kMarkInk, 16));
-    EXPECT_TRUE(Near(result.pixel(100, 20), Gradient(400, 300).pixel(100, 20), 16)) << "rows in their order";
+    EXPECT_TRUE(Near(result.pixel(100, 20), gradient.pixel(100, 20), 16)) << "rows in their order";
 }
 
 TEST(PrepareForUpload, StampsAWatermarkFileOfAnotherFormat)
