@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -29,11 +30,23 @@ FileIntake::FileIntake(IntakeTargets targets, IntakeState& state, Prompts& promp
     , m_targets(std::move(targets))
     , m_state(state)
     , m_prompts(prompts)
-{ }
-
-QPixmap FileIntake::Thumbnail(const QString& path)
 {
-    QPixmap thumbnail(kThumbnailSize, kThumbnailSize);
+    // A photo decodes in tens of milliseconds even scaled down: off the UI thread, on every
+    // core, so a big drop neither freezes the window nor takes longer than it must.
+    m_thumbnailPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    connect(
+        m_targets.fileList->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { ++m_listGeneration; });
+}
+
+FileIntake::~FileIntake()
+{
+    m_thumbnailPool.clear();
+    m_thumbnailPool.waitForDone();
+}
+
+QImage FileIntake::Thumbnail(const QString& path)
+{
+    QImage thumbnail(kThumbnailSize, kThumbnailSize, QImage::Format_ARGB32_Premultiplied);
     thumbnail.fill(Qt::transparent);
     QImageReader reader(path);
     const QSize size = reader.size();
@@ -65,11 +78,37 @@ void FileIntake::AddRowWithThumbnail(const QString& path)
 {
     const QString name = FileNameOf(path);
     m_targets.titleHolder->setWindowTitle(name);
-    const QPixmap thumbnail = Thumbnail(path);
-    m_targets.shot->setPixmap(thumbnail);
+    static const QIcon blank = [] {
+        QPixmap empty(kThumbnailSize, kThumbnailSize);
+        empty.fill(Qt::transparent);
+        return QIcon(empty);
+    }();
     auto* row = new QTreeWidgetItem(QStringList { m_targets.titleHolder->windowTitle() });
-    row->setIcon(0, QIcon(thumbnail));
+    row->setIcon(0, blank);
     m_targets.fileList->addTopLevelItem(row);
+
+    const quint64 generation = m_listGeneration;
+    const int index = m_targets.fileList->topLevelItemCount() - 1;
+    ++m_pendingThumbnails;
+    m_thumbnailPool.start([this, generation, index, path] {
+        // A list emptied meanwhile has no row for it: skip the decode, only report back.
+        const QImage thumbnail = generation == m_listGeneration ? Thumbnail(path) : QImage();
+        QMetaObject::invokeMethod(
+            this, [=, this] { ApplyThumbnail(generation, index, thumbnail); }, Qt::QueuedConnection);
+    });
+}
+
+void FileIntake::ApplyThumbnail(quint64 generation, int row, const QImage& thumbnail)
+{
+    if (generation == m_listGeneration) {
+        if (QTreeWidgetItem* item = m_targets.fileList->topLevelItem(row)) {
+            const QPixmap picture = QPixmap::fromImage(thumbnail);
+            m_targets.shot->setPixmap(picture);
+            item->setIcon(0, QIcon(picture));
+        }
+    }
+    if (--m_pendingThumbnails == 0)
+        emit ThumbnailsReady();
 }
 
 void FileIntake::FlashCounter(int count)

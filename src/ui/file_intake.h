@@ -3,10 +3,12 @@
 #include "upload/intake_rules.h"
 #include "upload/pass_view.h"
 
+#include <QImage>
 #include <QList>
 #include <QObject>
-#include <QPixmap>
+#include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 
 class QCheckBox;
@@ -44,6 +46,8 @@ class FileIntake final : public QObject
 
 public:
     FileIntake(IntakeTargets targets, IntakeState& state, Prompts& prompts, QObject* parent = nullptr);
+    // Drops the thumbnails still to be made and waits for the ones being made.
+    ~FileIntake() override;
 
     // The main window's drop; paths joined by CR LF, as the drop target hands them over.
     void TakeDrop(const QString& dropped);
@@ -54,16 +58,24 @@ public:
     bool TakeFloatDrop(const QString& dropped);
 
     // A 100 by 100 thumbnail, decoded no larger than it needs to be; an empty (clear)
-    // picture when the file cannot be read as one.
-    static QPixmap Thumbnail(const QString& path);
+    // picture when the file cannot be read as one. Safe on any thread.
+    static QImage Thumbnail(const QString& path);
+
+    // Thumbnails are made on worker threads while the rows go in, and each lands on its row
+    // when ready (a row of a list that has been cleared or refilled since gets none).
+    int PendingThumbnails() const { return m_pendingThumbnails; }
 
     static constexpr int kThumbnailSize = 100;
 
     // A drop is being taken in (its loop lets events run, so another could arrive).
     bool Busy() const { return m_busy; }
 
+signals:
+    void ThumbnailsReady(); // the last thumbnail asked for has landed
+
 private:
     void ResetForLocalFiles();
+    void ApplyThumbnail(quint64 generation, int row, const QImage& thumbnail);
     void AddRowWithThumbnail(const QString& path);
     void FlashCounter(int count);
 
@@ -71,6 +83,9 @@ private:
     IntakeState& m_state;
     Prompts& m_prompts;
     bool m_busy = false;
+    QThreadPool m_thumbnailPool;
+    std::atomic<quint64> m_listGeneration { 0 }; // moves on whenever the file list is emptied
+    int m_pendingThumbnails = 0;
     quint64 m_dropGeneration = 0;
 };
 

@@ -117,6 +117,10 @@ protected:
         QApplication::sendEvent(&Window(), &drop);
         return drop.isAccepted();
     }
+    bool ThumbnailsLanded()
+    {
+        return QTest::qWaitFor([this] { return Window().Intake().PendingThumbnails() == 0; }, 20000);
+    }
 
     QTemporaryDir m_dir;
     test::RecordingPrompts m_prompts;
@@ -130,6 +134,7 @@ TEST_F(MainWindowIntake, ADropTakesPicturesInWithNamesThumbnailsAndTheDropBadge)
     const QString a = File(QStringLiteral("a.png"), Picture("png"));
     const QString b = File(QStringLiteral("图 片 b.jpg"), Picture("jpg"));
     ASSERT_TRUE(Drop({ a, b }));
+    ASSERT_TRUE(ThumbnailsLanded());
 
     EXPECT_EQ(FileRows(), QStringList({ "a.png", "图 片 b.jpg" }));
     EXPECT_EQ(m_intake.pendingImages, QStringList({ a, b }));
@@ -189,12 +194,29 @@ TEST_F(MainWindowIntake, BrokenAndHostileFilesKeepTheirRowsWithEmptyThumbnails)
         m_dir.filePath(QStringLiteral("folder.jpg")),
     };
     ASSERT_TRUE(Drop(paths));
+    ASSERT_TRUE(ThumbnailsLanded());
     EXPECT_EQ(FileRows(), QStringList({ "missing.png", "corrupt.jpg", "huge.jpg", "folder.jpg" }));
     EXPECT_EQ(m_intake.pendingImages, paths);
     for (int i : { 0, 3 }) {
         const QImage thumbnail = FileList()->topLevelItem(i)->icon(0).pixmap(100, 100).toImage();
         EXPECT_EQ(thumbnail.pixelColor(50, 50).alpha(), 0) << i;
     }
+}
+
+// Thumbnails are made off the UI thread; one that lands after its list was emptied and
+// refilled must not decorate a row of the new list.
+TEST_F(MainWindowIntake, ThumbnailsOfAnEmptiedListLandNowhere)
+{
+    QStringList paths;
+    for (int i = 0; i < 30; ++i)
+        paths.append(File(QStringLiteral("p%1.png").arg(i), Picture("png", QSize(1200, 900))));
+    ASSERT_TRUE(Drop(paths));
+    QTest::mouseClick(Find<QPushButton>("超级按钮_清空"), Qt::LeftButton);
+    Window().Intake().TakeFloatDrop(paths.mid(0, 3).join(QStringLiteral("\r\n"))); // rows only, no pass
+    ASSERT_TRUE(ThumbnailsLanded());
+    ASSERT_EQ(FileList()->topLevelItemCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(FileList()->topLevelItem(i)->icon(0).isNull()) << i;
 }
 
 TEST_F(MainWindowIntake, AThousandFilesAreAllListed)
@@ -205,6 +227,7 @@ TEST_F(MainWindowIntake, AThousandFilesAreAllListed)
         paths.append(File(QStringLiteral("p%1.png").arg(i), png));
     ASSERT_TRUE(Drop(paths));
     EXPECT_EQ(FileList()->topLevelItemCount(), 1000);
+    EXPECT_TRUE(ThumbnailsLanded());
     EXPECT_EQ(m_intake.pendingImages.size(), 1000);
 }
 
