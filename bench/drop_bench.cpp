@@ -166,7 +166,7 @@ double ThumbnailFloorMs(const QStringList& paths, double& longestMs)
     timer.start();
     for (const QString& path : paths) {
         const qint64 before = timer.nsecsElapsed();
-        const QPixmap thumbnail = skysail::FileIntake::Thumbnail(path);
+        const QImage thumbnail = skysail::FileIntake::Thumbnail(path);
         if (thumbnail.isNull())
             qFatal("no thumbnail for %s", qPrintable(path));
         longestMs = std::max(longestMs, double(timer.nsecsElapsed() - before) / 1e6);
@@ -178,9 +178,10 @@ double ThumbnailFloorMs(const QStringList& paths, double& longestMs)
 class ShownProbe final : public QObject
 {
 public:
-    ShownProbe(QTreeWidget* list, int rows)
+    ShownProbe(QTreeWidget* list, int rows, const skysail::FileIntake& intake)
         : m_list(list)
         , m_rows(rows)
+        , m_intake(intake)
     {
         list->viewport()->installEventFilter(this);
     }
@@ -192,7 +193,9 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && !shown && m_list->topLevelItemCount() == m_rows) {
+        // Every row, and every thumbnail landed on its row (they are made off the UI thread).
+        if (event->type() == QEvent::Paint && !shown && m_list->topLevelItemCount() == m_rows
+            && m_intake.PendingThumbnails() == 0) {
             // Noted once this paint is through.
             QTimer::singleShot(0, this, [this] {
                 if (!shown) {
@@ -207,6 +210,7 @@ protected:
 private:
     QTreeWidget* m_list;
     int m_rows;
+    const skysail::FileIntake& m_intake;
 };
 
 struct DropFigures
@@ -221,7 +225,7 @@ DropFigures Drop(skysail::MainWindow& window, QTreeWidget* list, const QStringLi
 {
     list->clear();
     QCoreApplication::processEvents();
-    ShownProbe probe(list, int(paths.size()));
+    ShownProbe probe(list, int(paths.size()), window.Intake());
     QElapsedTimer clock;
     probe.clock = &clock;
 
