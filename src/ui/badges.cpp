@@ -1,5 +1,7 @@
 #include "ui/badges.h"
 
+#include <QImageReader>
+#include <QPixmapCache>
 #include <QString>
 
 namespace skysail {
@@ -22,15 +24,26 @@ QString BadgeResource(Badge badge)
 
 } // namespace
 
+QPixmap StoredPicture(const QString& resource)
+{
+    QPixmap picture;
+    if (QPixmapCache::find(resource, &picture))
+        return picture;
+    QImageReader reader(resource, resource.section(u'.', -1).toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    picture = QPixmap::fromImage(reader.read());
+    QPixmapCache::insert(resource, picture);
+    return picture;
+}
+
 QPixmap BadgePicture(Badge badge)
 {
-    // QPixmap's file constructor goes through QPixmapCache, so repeated calls do not decode again.
-    return QPixmap(BadgeResource(badge));
+    return StoredPicture(BadgeResource(badge));
 }
 
 QIcon TrayIconPicture()
 {
-    return QIcon(QStringLiteral(":/tray.ico"));
+    return QIcon(StoredPicture(QStringLiteral(":/tray.ico")));
 }
 
 } // namespace skysail

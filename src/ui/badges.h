@@ -14,4 +14,8 @@ QPixmap BadgePicture(Badge badge);
 // The tray icon's stored picture (one 32 by 32 image).
 QIcon TrayIconPicture();
 
+// A picture compiled into the program, read by the decoder its name says. Letting Qt guess
+// the format would load every image plugin at start to ask each one, for nothing.
+QPixmap StoredPicture(const QString& resource);
+
 } // namespace skysail

@@ -3,6 +3,7 @@
 #include "services/image_prep.h"
 #include "settings/settings_keys.h"
 #include "settings/startup_settings.h"
+#include "ui/badges.h"
 #include "ui/completion_sound.h"
 #include "ui/file_intake.h"
 #include "ui/link_list.h"
@@ -60,7 +61,8 @@ QString HostLabel(HostKind host)
 }
 
 const QString kButtonStyle = QStringLiteral(
-    "QPushButton { color: white; font-weight: bold; border: 1px solid #1B4F8A; border-radius: 4px;"
+    // One font weight throughout: a bold CJK face costs megabytes of memory once loaded.
+    "QPushButton { color: white; font-size: 13px; border: 1px solid #1B4F8A; border-radius: 4px;"
     " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3C8FE0, stop:1 #2366B4); }"
     "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4FA0EE, stop:1 #2E78C8); }"
     "QPushButton:pressed { background: #1F5A9E; }"
@@ -81,7 +83,7 @@ QLabel* PictureBox(const QString& name, const QRect& place, QWidget* parent, con
     box->setObjectName(name);
     box->setGeometry(place);
     if (!picture.isEmpty())
-        box->setPixmap(QPixmap(picture));
+        box->setPixmap(StoredPicture(picture));
     return box;
 }
 
@@ -135,12 +137,13 @@ void MainWindow::BuildFrame()
 {
     m_frame = PictureBox(QStringLiteral("图片框2"), { 0, 0, 800, 470 }, this, QStringLiteral(":/heading.png"));
     m_frame->installEventFilter(this);
-    PictureBox(QStringLiteral("图片框3"), { 0, 50, 798, 393 }, m_frame, QStringLiteral(":/work_area.png"));
+    // The work area's picture is part of the heading picture; one big pixmap, not two.
+    PictureBox(QStringLiteral("图片框3"), { 0, 50, 798, 393 }, m_frame);
     PictureBox(QStringLiteral("图片框4"), { 724, 18, 1, 14 }, m_frame, QStringLiteral(":/divider.png"));
 
     QLabel* heading
         = TransparentLabel(QStringLiteral("透明标签2"), QStringLiteral("云帆快贴 v1.2"), { 14, 14, 144, 24 }, m_frame);
-    heading->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: bold;"));
+    heading->setStyleSheet(QStringLiteral("color: white; font-size: 16px;"));
     QLabel* version = TransparentLabel(
         QStringLiteral("透明标签1"), QStringLiteral("版本：1.2   |   "), { 8, 449, 104, 16 }, m_frame);
     m_status = TransparentLabel(QStringLiteral("透明标签_状态"), kStatusWaiting, { 680, 449, 111, 16 }, m_frame);
@@ -164,7 +167,7 @@ void MainWindow::BuildFrame()
         auto* button = new QToolButton(m_frame);
         button->setObjectName(QString::fromUtf8(buttons[i].name));
         button->setGeometry(buttons[i].left, 13, 24, 24);
-        button->setIcon(QIcon(QString::fromLatin1(buttons[i].picture)));
+        button->setIcon(QIcon(StoredPicture(QString::fromLatin1(buttons[i].picture))));
         button->setIconSize(QSize(24, 24));
         button->setAutoRaise(true);
         button->setToolTip(QString::fromUtf8(buttons[i].tip));
@@ -271,7 +274,7 @@ void MainWindow::BuildControls()
         QStringLiteral("请稍等，共？张图片，正在上传第？张图片"), { 16, 216, 776, 56 }, this);
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_hint->setStyleSheet(QStringLiteral("color: #1F5A9E; font-size: 20px; font-weight: bold;"));
+    m_hint->setStyleSheet(QStringLiteral("color: #1F5A9E; font-size: 20px;"));
     m_hint->hide();
 
     m_fileMenu = new QMenu(QStringLiteral("菜单2"), this);

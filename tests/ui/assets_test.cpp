@@ -184,8 +184,6 @@ TEST(Assets, MainWindowBackgroundHasDarkBandsForLightTextAroundALightWorkArea)
 {
     const QImage heading(QStringLiteral(":/heading.png"));
     ASSERT_EQ(heading.size(), QSize(800, 470));
-    const QImage work(QStringLiteral(":/work_area.png"));
-    ASSERT_EQ(work.size(), QSize(798, 393));
     const QImage divider(QStringLiteral(":/divider.png"));
     EXPECT_EQ(divider.size(), QSize(1, 14));
 
@@ -196,7 +194,6 @@ TEST(Assets, MainWindowBackgroundHasDarkBandsForLightTextAroundALightWorkArea)
         EXPECT_GE(Contrast(lightText, heading.pixelColor(p)), 4.5) << p.x() << "," << p.y();
     for (const QPoint p : { QPoint(5, 55), QPoint(400, 250), QPoint(790, 440) }) {
         EXPECT_GE(Contrast(darkText, heading.pixelColor(p)), 7.0) << p.x() << "," << p.y();
-        EXPECT_EQ(heading.pixelColor(p), work.pixelColor(p - QPoint(0, 50))) << "work area differs from heading";
     }
 }
 
