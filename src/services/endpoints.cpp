@@ -46,7 +46,8 @@ Endpoints DefaultEndpoints()
     endpoints.uploadUrl = QStringLiteral(SKYSAIL_UPLOAD_URL);
     endpoints.uploadSiteHost = QStringLiteral(SKYSAIL_UPLOAD_SITE_HOST);
     endpoints.uploadSiteRoot = QStringLiteral(SKYSAIL_UPLOAD_SITE_ROOT);
-    endpoints.feedbackHost = QStringLiteral(SKYSAIL_FEEDBACK_HOST);
+    // The whole base address, scheme included: an https server stays https.
+    endpoints.feedbackHost = QStringLiteral(SKYSAIL_FEEDBACK_URL);
     return endpoints;
 }
 

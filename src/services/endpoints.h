@@ -23,7 +23,8 @@ struct Endpoints
     QString uploadSiteHost; // links: http(s)://host/<path>
     QString uploadSiteRoot; // Referer, https, ending in "/"
 
-    QString feedbackHost; // a host name, or a whole root such as http://127.0.0.1:8080
+    QString feedbackHost; // the feedback server: a host, or a whole base address with its scheme // a host name, or a
+                          // whole root such as http://127.0.0.1:8080
 };
 
 // The table as built.

@@ -5,22 +5,30 @@
 #include "support/loopback_server.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
+#include "ui/feedback_window.h"
 #include "ui/float_window.h"
 #include "ui/link_list.h"
 #include "ui/main_window.h"
 #include "ui/tray_icon.h"
+#include "ui/watermark_window.h"
 #include "upload/upload_passes.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -237,6 +245,50 @@ TEST_F(ProgramTest, QuitEndsWithZeroWhileAnUploadHangs)
     EXPECT_FALSE(m_program->Tray().IsShown());
     EXPECT_FALSE(m_program->Tray().IsWaitingForTray());
     m_program.reset(); // stops the pass; its request is aborted rather than waited for
+}
+
+// 水印 and 反馈 open their windows modal over the main window, a new one each time.
+TEST_F(ProgramTest, TheWatermarkAndFeedbackButtonsOpenTheirWindows)
+{
+    LoopbackServer feedback([](const CapturedRequest&, Connection& connection) {
+        QImage captcha(67, 28, QImage::Format_RGB32);
+        captcha.fill(Qt::gray);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        captcha.save(&buffer, "PNG");
+        connection.Send(HttpReply(200, { "Content-Type: image/png", "Set-Cookie: PHPSESSID=abc; path=/" }, png));
+    });
+    Endpoints endpoints = DefaultEndpoints();
+    endpoints.feedbackHost = feedback.UrlText("");
+    m_program = std::make_unique<Program>(Folder(), m_prompts, endpoints);
+    MainWindow& main = m_program->Main();
+    main.show();
+
+    auto* watermarkButton = main.findChild<QPushButton*>(QStringLiteral("超级按钮_水印"));
+    QTest::mouseClick(watermarkButton, Qt::LeftButton);
+    auto* watermark = main.findChild<WatermarkWindow*>();
+    ASSERT_NE(watermark, nullptr);
+    EXPECT_TRUE(watermark->isVisible());
+    EXPECT_TRUE(watermark->isModal());
+    QTest::mouseClick(watermark->findChild<QCheckBox*>(QStringLiteral("选择框1")), Qt::LeftButton);
+    EXPECT_EQ(watermarkButton->text(), QStringLiteral("水印[√]"));
+    EXPECT_EQ(Folder().ReadSetting(kWatermarkSection, kWatermarkKey), kOn);
+    watermark->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main.findChild<WatermarkWindow*>() == nullptr; }));
+
+    QTest::mouseClick(main.findChild<QToolButton*>(QStringLiteral("反馈")), Qt::LeftButton);
+    auto* window = main.findChild<FeedbackWindow*>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    auto* captcha = window->findChild<QLabel*>(QStringLiteral("图片框_验证码"));
+    ASSERT_NE(captcha, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !captcha->pixmap().isNull(); }, 5000));
+    ASSERT_EQ(feedback.Requests().size(), 1u);
+    EXPECT_EQ(feedback.Requests().at(0).target, "/code.php?act=yes");
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main.findChild<FeedbackWindow*>() == nullptr; }));
+    EXPECT_TRUE(main.isEnabled());
 }
 
 } // namespace
