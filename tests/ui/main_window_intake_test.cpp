@@ -2,6 +2,7 @@
 
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
+#include "support/window_helpers.h"
 #include "ui/file_intake.h"
 #include "ui/link_list.h"
 #include "ui/network_box.h"
@@ -26,21 +27,6 @@
 
 namespace skysail {
 namespace {
-
-// The float window as the main window sees it: every badge and call written down.
-class RecordingFloat final : public FloatFace
-{
-public:
-    void ShowBadge(Badge badge) override { badges.append(badge); }
-    void SetItemVisible(FloatItem item, bool visible) override { items[static_cast<int>(item)] = visible; }
-    void SetHostMark(HostKind, bool) override { }
-    void SetFormatMark(LinkFormat, bool) override { }
-    void Open() override { ++opened; }
-
-    QList<Badge> badges;
-    bool items[2] = { true, true };
-    int opened = 0;
-};
 
 QByteArray Picture(const char* format, QSize size = QSize(300, 200))
 {
@@ -101,22 +87,7 @@ protected:
     }
 
     // Drops the paths on the window as a file manager would; whether the window took it.
-    bool Drop(const QStringList& paths)
-    {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls.append(QUrl::fromLocalFile(path));
-        data.setUrls(urls);
-        const QPoint at(400, 200);
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&Window(), &enter);
-        if (!enter.isAccepted())
-            return false;
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&Window(), &drop);
-        return drop.isAccepted();
-    }
+    bool Drop(const QStringList& paths) { return test::DropFilesOn(Window(), paths, QPoint(400, 200)); }
     bool ThumbnailsLanded()
     {
         return QTest::qWaitFor([this] { return Window().Intake().PendingThumbnails() == 0; }, 20000);
@@ -125,7 +96,7 @@ protected:
     QTemporaryDir m_dir;
     test::RecordingPrompts m_prompts;
     IntakeState m_intake;
-    RecordingFloat m_float;
+    test::RecordingFloat m_float;
     std::unique_ptr<MainWindow> m_window;
 };
 

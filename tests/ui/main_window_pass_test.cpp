@@ -3,6 +3,7 @@
 #include "support/loopback_server.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
+#include "support/window_helpers.h"
 #include "ui/link_list.h"
 #include "upload/upload_passes.h"
 
@@ -33,21 +34,6 @@ using test::CapturedRequest;
 using test::Connection;
 using test::HttpReply;
 using test::LoopbackServer;
-
-class RecordingFloat final : public FloatFace
-{
-public:
-    void ShowBadge(Badge badge) override { badges.append(badge); }
-    void SetItemVisible(FloatItem item, bool visible) override { items[static_cast<int>(item)] = visible; }
-    void SetHostMark(HostKind host, bool on) override { hostMarks[static_cast<int>(host)] = on; }
-    void SetFormatMark(LinkFormat format, bool on) override { formatMarks[static_cast<int>(format)] = on; }
-    void Open() override { }
-
-    QList<Badge> badges;
-    bool items[2] = { true, true };
-    bool hostMarks[3] = {};
-    bool formatMarks[3] = {};
-};
 
 bool WaitFor(const std::function<bool()>& done, int milliseconds = 10000)
 {
@@ -140,7 +126,7 @@ protected:
     QTemporaryDir m_dir;
     test::RecordingPrompts m_prompts;
     IntakeState m_intake;
-    RecordingFloat m_float;
+    test::RecordingFloat m_float;
     std::unique_ptr<MainWindow> m_window;
 };
 

@@ -2,6 +2,7 @@
 
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
+#include "support/window_helpers.h"
 #include "ui/network_box.h"
 #include "ui/pasted_pictures.h"
 
@@ -124,12 +125,7 @@ TEST_F(Paste, AnImageDraggedFromABrowserBecomesANetworkEntry)
     QMimeData data;
     data.setUrls({ QUrl(QStringLiteral("https://pics.test/a%20b.png")) });
     data.setHtml(QStringLiteral("<img src=\"https://pics.test/a%20b.png\">"));
-    const QPoint at(400, 200);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&Window(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&Window(), &drop);
+    ASSERT_TRUE(test::DropOn(Window(), data, QPoint(400, 200)));
     EXPECT_TRUE(NetworkMode());
     EXPECT_EQ(m_intake.pendingImages, QStringList({ "https://pics.test/a%20b.png" }));
     EXPECT_EQ(FileList()->topLevelItemCount(), 0);

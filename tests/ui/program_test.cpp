@@ -5,6 +5,7 @@
 #include "support/loopback_server.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
+#include "support/window_helpers.h"
 #include "ui/feedback_window.h"
 #include "ui/float_window.h"
 #include "ui/link_list.h"
@@ -61,19 +62,7 @@ protected:
         file.write("bytes of " + name.toUtf8());
         return path;
     }
-    void DropOnFloat(const QStringList& paths)
-    {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls.append(QUrl::fromLocalFile(path));
-        data.setUrls(urls);
-        FloatWindow& window = m_program->Float();
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&window, &enter);
-        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&window, &drop);
-    }
+    void DropOnFloat(const QStringList& paths) { test::DropFilesOn(m_program->Float(), paths); }
     QStringList FileRows(int column = 0)
     {
         auto* list = m_program->Main().findChild<QTreeWidget*>(QStringLiteral("超级列表框_文件列表框"));
