@@ -226,6 +226,9 @@ DropFigures Drop(skysail::MainWindow& window, QTreeWidget* list, const QStringLi
     list->clear();
     QCoreApplication::processEvents();
     ShownProbe probe(list, int(paths.size()), window.Intake());
+    // The last thumbnail may land on a row scrolled out of sight: paint once more then.
+    const QMetaObject::Connection repaint = QObject::connect(
+        &window.Intake(), &skysail::FileIntake::ThumbnailsReady, list, [list] { list->viewport()->update(); });
     QElapsedTimer clock;
     probe.clock = &clock;
 
@@ -265,6 +268,7 @@ DropFigures Drop(skysail::MainWindow& window, QTreeWidget* list, const QStringLi
     while (!(returned && probe.shown) && clock.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ticker.stop();
+    QObject::disconnect(repaint);
     delete data;
     if (!probe.shown)
         qFatal("the file list never showed all %d rows (%d rows, handler back: %d, %d ticks)", int(paths.size()),
