@@ -7,6 +7,7 @@
 #include "ui/completion_sound.h"
 #include "ui/file_intake.h"
 #include "ui/link_list.h"
+#include "ui/mime_intake.h"
 #include "ui/network_box.h"
 #include "ui/pasted_pictures.h"
 #include "ui/prompts.h"
@@ -29,7 +30,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -433,25 +433,6 @@ void MainWindow::CopyAllQuietly()
     m_linkList->CopyAllQuietly();
 }
 
-QString MainWindow::LocalPaths(const QMimeData* data) const
-{
-    QStringList paths;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile())
-            paths.append(QDir::toNativeSeparators(url.toLocalFile()));
-    return paths.join(QStringLiteral("\r\n"));
-}
-
-// An image dragged out of a web page arrives as its address, not as a file.
-QString MainWindow::WebAddresses(const QMimeData* data) const
-{
-    QStringList addresses;
-    for (const QUrl& url : data->urls())
-        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-            addresses.append(url.toString(QUrl::FullyEncoded));
-    return addresses.join(QStringLiteral("\r\n"));
-}
-
 void MainWindow::TakeAddresses(const QString& addresses)
 {
     if (!m_networkMode->isChecked()) {
@@ -468,7 +449,7 @@ void MainWindow::Paste(const QMimeData* data)
         return;
     // Files and pictures are intake like a drop, which a running pass holds off.
     const bool takesFiles = m_dropTarget->isEnabled();
-    if (const QString paths = LocalPaths(data); !paths.isEmpty()) {
+    if (const QString paths = LocalPathsOf(data); !paths.isEmpty()) {
         if (!takesFiles)
             return;
         m_intake->TakeDrop(paths);
@@ -482,23 +463,12 @@ void MainWindow::Paste(const QMimeData* data)
             m_intake->TakeDrop(saved);
         return;
     }
-    if (const QString addresses = WebAddresses(data); !addresses.isEmpty()) {
+    if (const QString addresses = WebAddressesOf(data); !addresses.isEmpty()) {
         TakeAddresses(addresses);
         return;
     }
-    // Text whose every line is an http(s) address.
-    const QStringList lines = data->text().split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
-    const bool addresses = !lines.isEmpty() && std::all_of(lines.begin(), lines.end(), [](const QString& line) {
-        const QUrl url(line.trimmed(), QUrl::StrictMode);
-        return url.isValid() && !url.host().isEmpty()
-            && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-    });
-    if (addresses) {
-        QStringList trimmed;
-        for (const QString& line : lines)
-            trimmed.append(line.trimmed());
-        TakeAddresses(trimmed.join(QStringLiteral("\r\n")));
-    }
+    if (const QString lines = AddressLinesOf(data->text()); !lines.isEmpty())
+        TakeAddresses(lines);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
@@ -522,10 +492,10 @@ void MainWindow::dropEvent(QDropEvent* event)
 {
     if (!m_dropTarget->isEnabled() || m_intake->Busy())
         return;
-    if (const QString dropped = LocalPaths(event->mimeData()); !dropped.isEmpty()) {
+    if (const QString dropped = LocalPathsOf(event->mimeData()); !dropped.isEmpty()) {
         event->acceptProposedAction();
         m_intake->TakeDrop(dropped);
-    } else if (const QString addresses = WebAddresses(event->mimeData()); !addresses.isEmpty()) {
+    } else if (const QString addresses = WebAddressesOf(event->mimeData()); !addresses.isEmpty()) {
         event->acceptProposedAction();
         TakeAddresses(addresses);
     }

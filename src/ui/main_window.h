@@ -92,8 +92,6 @@ private:
     // What Ctrl+V brings: a picture, files, or lines of addresses; anything else is ignored.
     void Paste(const QMimeData* data);
     std::array<bool, 3> FormatsChecked() const;
-    QString LocalPaths(const QMimeData* data) const;
-    QString WebAddresses(const QMimeData* data) const;
 
     // SelectionView: the marks are the float window's, the buttons are ours.
     void SetHostMark(HostKind host, bool on) override;
