@@ -3,6 +3,7 @@
 #include "settings/link_formats.h"
 #include "settings/settings_keys.h"
 #include "ui/background.h"
+#include "ui/plain_header.h"
 #include "ui/prompts.h"
 #include "web/http_object_request.h"
 
@@ -23,6 +24,7 @@ LinkList::LinkList(Prompts& prompts, FormatsChecked formats, QLabel* preview, QW
     , m_preview(preview)
 {
     setObjectName(QStringLiteral("超级列表框_外链列表框"));
+    setHeader(new PlainHeader(this));
     setColumnCount(1);
     setHeaderLabels({ QStringLiteral("图片外链（左键复制单条，右键复制全部）") });
     setColumnWidth(0, 450);

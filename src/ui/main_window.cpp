@@ -10,6 +10,7 @@
 #include "ui/mime_intake.h"
 #include "ui/network_box.h"
 #include "ui/pasted_pictures.h"
+#include "ui/plain_header.h"
 #include "ui/prompts.h"
 #include "ui/screen_pass_view.h"
 #include "upload/upload_passes.h"
@@ -182,6 +183,7 @@ void MainWindow::BuildControls()
 {
     m_fileList = new QTreeWidget(this);
     m_fileList->setObjectName(QStringLiteral("超级列表框_文件列表框"));
+    m_fileList->setHeader(new PlainHeader(m_fileList));
     m_fileList->setGeometry(7, 56, 204, 387);
     m_fileList->setColumnCount(2); // the second column holds the full path of a float-window drop
     m_fileList->setHeaderLabels({ QStringLiteral("文件列表"), QString() });
