@@ -38,6 +38,45 @@ struct UploadPasses::Pass
     bool Stopped() const { return cancel->IsCancelled(); }
 };
 
+namespace {
+
+// Where a pass stands in its entries and their service buttons. Used on the UI thread only.
+struct Cursor
+{
+    struct Upload
+    {
+        HostKind host;
+        bool network;
+        int entry; // from 1
+    };
+
+    // Inserts the row of the last upload, if any, then walks on through the progress texts
+    // and the service buttons to the next checked one: that upload, or none at the end.
+    std::optional<Upload> Advance(PassView& view, int count, const std::optional<QString>& row)
+    {
+        if (row)
+            view.InsertLinkRow(*row);
+        for (;;) {
+            if (nextHost == std::size(kAllHosts)) {
+                if (entry == count)
+                    return std::nullopt;
+                ++entry;
+                const int total = view.NetworkModeChecked() ? count : view.FileRowCount();
+                view.SetHintText(ProgressText(total, entry));
+                nextHost = 0;
+            }
+            const HostKind host = kAllHosts[nextHost++];
+            if (view.HostChecked(host))
+                return Upload { host, view.NetworkModeChecked(), entry };
+        }
+    }
+
+    int entry = 0;
+    size_t nextHost = std::size(kAllHosts);
+};
+
+} // namespace
+
 // The pass's own thread: the steps of one pass, and the outside world of the service
 // clients it calls (the HTTPS box, the watermark, the failed badge, the cancel token).
 class UploadPasses::Worker final : public ServiceContext
@@ -144,26 +183,19 @@ void UploadPasses::Worker::Run()
         return;
     const int count = static_cast<int>(entries->size());
 
-    for (int i = 1; i <= count; ++i) {
-        const bool shown = OnUi([count, i](PassView& view) {
-            const int total = view.NetworkModeChecked() ? count : view.FileRowCount();
-            view.SetHintText(ProgressText(total, i));
-        }).has_value();
-        if (!shown)
+    // The screen steps between two uploads go over to the UI thread in one hand-over: the
+    // row of the upload before, then the progress text and the service buttons up to the
+    // next checked one. The view sees the calls in the same order as step by step.
+    Cursor cursor;
+    std::optional<QString> row;
+    for (;;) {
+        const auto next = OnUi([&cursor, &row, count](PassView& view) { return cursor.Advance(view, count, row); });
+        if (!next)
             return;
-        for (HostKind host : kAllHosts) {
-            const std::optional<bool> checked = OnUi([host](PassView& view) { return view.HostChecked(host); });
-            if (!checked)
-                return;
-            if (!*checked)
-                continue;
-            const std::optional<bool> network = OnUi([](PassView& view) { return view.NetworkModeChecked(); });
-            if (!network)
-                return;
-            const QString row = UploadEntry(host, entries->at(i - 1), *network, *this, m_owner.m_endpoints);
-            if (!OnUi([&row](PassView& view) { view.InsertLinkRow(row); }))
-                return;
-        }
+        if (!*next)
+            break;
+        const Cursor::Upload& upload = **next;
+        row = UploadEntry(upload.host, entries->at(upload.entry - 1), upload.network, *this, m_owner.m_endpoints);
     }
 
     const bool ended = OnUi([](PassView& view) {
