@@ -3,6 +3,7 @@
 #include "services/image_prep.h"
 #include "services/service_context.h"
 #include "settings/settings_keys.h"
+#include "settings/startup_settings.h"
 #include "settings/watermark_state.h"
 #include "upload/entry_upload.h"
 #include "upload/failure_text.h"
@@ -74,19 +75,19 @@ bool IsLink(const QString& row)
 
 // The first key that reads "开启", in the settings' own order, as the window picks its
 // radio buttons; none gives the window's fallback.
-HostKind SavedHost(const SettingsFolder& folder)
+HostKind SavedHost(const SavedChoices& saved)
 {
     for (HostKind host : kAllHosts) {
-        if (IsOn(folder.ReadSetting(kHostSection, HostKey(host))))
+        if (saved.HostOn(host))
             return host;
     }
     return HostKind::Sinaimg;
 }
 
-LinkFormat SavedFormat(const SettingsFolder& folder)
+LinkFormat SavedFormat(const SavedChoices& saved)
 {
     for (LinkFormat format : kAllFormats) {
-        if (IsOn(folder.ReadSetting(kFormatSection, FormatKey(format))))
+        if (saved.FormatOn(format))
             return format;
     }
     return LinkFormat::Plain;
@@ -303,8 +304,9 @@ int RunUploadCommand(
             return badUsage(problem);
     }
 
-    const HostKind host = options.host.value_or(SavedHost(setup.settings));
-    const LinkFormat format = options.format.value_or(SavedFormat(setup.settings));
+    const SavedChoices saved = ReadSavedChoices(setup.settings);
+    const HostKind host = options.host.value_or(SavedHost(saved));
+    const LinkFormat format = options.format.value_or(SavedFormat(saved));
     CommandContext context(options.https, SavedWatermark(setup.settings));
 
     int code = kExitAllLinked;

@@ -1,8 +1,8 @@
 #include "platform/cp936.h"
 
-#include <bit>
+#include "platform/iconv_posix.h"
+
 #include <cerrno>
-#include <iconv.h>
 #include <optional>
 
 namespace skysail {
@@ -10,11 +10,6 @@ namespace {
 
 constexpr const char* kGbkName = "CP936";
 constexpr char16_t kReplacement = 0xFFFD;
-
-const char* Utf16Name()
-{
-    return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
-}
 
 bool IsHighSurrogate(char16_t unit)
 {
@@ -25,30 +20,6 @@ bool IsLowSurrogate(char16_t unit)
 {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
-
-// One descriptor per conversion: iconv_t is not safe to share across threads, and these
-// conversions run on both the UI thread and the upload worker.
-class Converter
-{
-public:
-    Converter(const char* to, const char* from)
-        : m_handle(iconv_open(to, from))
-    { }
-    ~Converter()
-    {
-        if (Valid())
-            iconv_close(m_handle);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    bool Valid() const { return m_handle != reinterpret_cast<iconv_t>(-1); }
-    iconv_t Handle() const { return m_handle; }
-    void Reset() { iconv(m_handle, nullptr, nullptr, nullptr, nullptr); }
-
-private:
-    iconv_t m_handle;
-};
 
 // Windows' code page 936 maps what iconv's table leaves out to the private use area: byte FF
 // to U+F8F5, the three user-defined areas to U+E000-U+E765, and the remaining unassigned pairs
@@ -186,38 +157,22 @@ std::u16string Cp936Decode(std::string_view bytes)
     if (!converter.Valid())
         return {};
 
-    std::u16string out;
-    out.reserve(bytes.size());
-    char16_t buffer[2048];
-    auto* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    while (inLeft > 0) {
-        auto* outPtr = reinterpret_cast<char*>(buffer);
-        size_t outLeft = sizeof(buffer);
-        const size_t result = iconv(converter.Handle(), &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, static_cast<size_t>((outPtr - reinterpret_cast<char*>(buffer)) / 2));
-        if (result != static_cast<size_t>(-1))
-            break;
-        if (errno == E2BIG)
-            continue;
-        // EILSEQ, or EINVAL for a lead byte cut off at the end. A lead byte with a valid trail
-        // is one character, mapped or not, so the next one starts after both bytes; a lead byte
-        // before anything else stands alone and the byte after it is read on its own.
-        const auto lead = static_cast<unsigned char>(in[0]);
-        size_t skip = 1;
+    // A lead byte with a valid trail is one character, mapped or not, so the next one starts
+    // after both bytes; a lead byte before anything else stands alone and the byte after it
+    // is read on its own.
+    return DecodeWithIconv(converter, bytes, [](std::string_view rest, std::u16string& out) -> size_t {
+        const auto lead = static_cast<unsigned char>(rest[0]);
         if (lead == 0xFF) {
             out.push_back(kSingleFF);
-        } else if (inLeft >= 2 && GbkCharLength(lead) == 2 && IsGbkTrail(static_cast<unsigned char>(in[1]))) {
-            out.push_back(PrivateUseOf(lead, static_cast<unsigned char>(in[1])).value_or(kReplacement));
-            skip = 2;
-        } else {
-            out.push_back(kReplacement);
+            return 1;
         }
-        in += skip;
-        inLeft -= skip;
-        converter.Reset();
-    }
-    return out;
+        if (rest.size() >= 2 && GbkCharLength(lead) == 2 && IsGbkTrail(static_cast<unsigned char>(rest[1]))) {
+            out.push_back(PrivateUseOf(lead, static_cast<unsigned char>(rest[1])).value_or(kReplacement));
+            return 2;
+        }
+        out.push_back(kReplacement);
+        return 1;
+    });
 }
 
 } // namespace skysail

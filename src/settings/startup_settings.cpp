@@ -7,15 +7,22 @@
 
 namespace skysail {
 
+SavedChoices ReadSavedChoices(const SettingsFolder& folder)
+{
+    SavedChoices choices;
+    for (HostKind host : kAllHosts)
+        choices.hostOn[static_cast<size_t>(host)] = IsOn(folder.ReadSetting(kHostSection, HostKey(host)));
+    for (LinkFormat format : kAllFormats)
+        choices.formatOn[static_cast<size_t>(format)] = IsOn(folder.ReadSetting(kFormatSection, FormatKey(format)));
+    return choices;
+}
+
 StartupSettings ReadStartupSettings(const SettingsFolder& folder)
 {
     folder.EnsureSettingsFolder();
 
     StartupSettings settings;
-    for (HostKind host : kAllHosts)
-        settings.hostOn[static_cast<size_t>(host)] = IsOn(folder.ReadSetting(kHostSection, HostKey(host)));
-    for (LinkFormat format : kAllFormats)
-        settings.formatOn[static_cast<size_t>(format)] = IsOn(folder.ReadSetting(kFormatSection, FormatKey(format)));
+    static_cast<SavedChoices&>(settings) = ReadSavedChoices(folder);
     settings.watermarkSwitch = folder.ReadSetting(kWatermarkSection, kWatermarkKey);
 
     QFile watermark(folder.WatermarkPath());

@@ -10,16 +10,25 @@
 
 namespace skysail {
 
-// What the start-up step reads from the settings folder.
-struct StartupSettings
+// The six selection keys as the file holds them, each on its own: the file may mark two
+// services at once, or none.
+struct SavedChoices
 {
     std::array<bool, 3> hostOn {}; // by HostKind: Sinaimg, SM, Upload
     std::array<bool, 3> formatOn {}; // by LinkFormat: Plain, Html, Ubb
-    QString watermarkSwitch; // raw value of 是否开启 ("" when missing)
-    QByteArray watermarkPicture; // the watermark file whole ("" when missing)
 
     bool HostOn(HostKind host) const { return hostOn[static_cast<size_t>(host)]; }
     bool FormatOn(LinkFormat format) const { return formatOn[static_cast<size_t>(format)]; }
+};
+
+// Reads the six keys in their fixed order; reads only, creates nothing.
+SavedChoices ReadSavedChoices(const SettingsFolder& folder);
+
+// What the start-up step reads from the settings folder.
+struct StartupSettings : SavedChoices
+{
+    QString watermarkSwitch; // raw value of 是否开启 ("" when missing)
+    QByteArray watermarkPicture; // the watermark file whole ("" when missing)
 };
 
 // The settings half of the start-up step: creates the folder, reads the six selection keys

@@ -204,11 +204,10 @@ bool FileIntake::TakeFloatDrop(const QString& dropped)
     m_targets.fileList->clear();
     m_state.pendingImages = SplitLines(dropped);
     const QStringList entries = m_state.pendingImages;
-    static const char* const kEndings[] = { ".jpg", ".bmp", ".png", ".gif", ".webp", ".jpeg" };
     for (const QString& path : entries) {
-        const bool accepted = std::any_of(std::begin(kEndings), std::end(kEndings),
-            [&path](const char* ending) { return path.endsWith(QLatin1String(ending), Qt::CaseSensitive); });
-        if (!accepted) {
+        // Ending in ".jpg" and so on is the same as the drop's rule on the text after the
+        // last dot.
+        if (!IsAcceptedExtension(ExtensionOf(path))) {
             m_state.pendingImages.clear();
             return done(false);
         }

@@ -1,5 +1,7 @@
 #include "ui/float_window.h"
 
+#include "settings/startup_settings.h"
+
 #include "settings/settings_keys.h"
 #include "ui/badges.h"
 
@@ -122,17 +124,16 @@ void FloatWindow::BuildMenu()
 
 void FloatWindow::LoadMarks(const SettingsFolder& folder)
 {
+    const SavedChoices saved = ReadSavedChoices(folder);
     bool anyHost = false;
     for (HostKind host : kAllHosts) {
-        const bool on = IsOn(folder.ReadSetting(kHostSection, HostKey(host)));
-        SetHostMark(host, on);
-        anyHost = anyHost || on;
+        SetHostMark(host, saved.HostOn(host));
+        anyHost = anyHost || saved.HostOn(host);
     }
     bool anyFormat = false;
     for (LinkFormat format : kAllFormats) {
-        const bool on = IsOn(folder.ReadSetting(kFormatSection, FormatKey(format)));
-        SetFormatMark(format, on);
-        anyFormat = anyFormat || on;
+        SetFormatMark(format, saved.FormatOn(format));
+        anyFormat = anyFormat || saved.FormatOn(format);
     }
     // Shown only, like the main window's defaults: nothing is written back.
     if (!anyHost)

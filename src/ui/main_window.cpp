@@ -318,7 +318,6 @@ void MainWindow::Wire()
 
 void MainWindow::LoadStartupSettings()
 {
-    m_folder.EnsureSettingsFolder();
     m_preview->hide();
     setAcceptDrops(true);
     if (m_float != nullptr)

@@ -1,5 +1,7 @@
 #include "web/ecma_pattern.h"
 
+#include "web/text_utils.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -12,18 +14,6 @@ const QString kLineBreaks = QStringLiteral("\\n\\r\\x{2028}\\x{2029}");
 // ECMAScript's "\s" beyond the ASCII spaces that PCRE's "\s" holds.
 const QString kMoreSpaces = QStringLiteral("\\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}\\x{205f}"
                                            "\\x{3000}\\x{feff}");
-
-int HexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
 
 bool IsAsciiLetter(QChar c)
 {
@@ -304,7 +294,7 @@ private:
                 return -1;
             int value = 0;
             for (qsizetype i = at; i < at + 4; ++i) {
-                const int digit = HexValue(m_in[i]);
+                const int digit = HexDigitValue(m_in[i].unicode());
                 if (digit < 0)
                     return -1;
                 value = value * 16 + digit;
@@ -341,8 +331,9 @@ private:
                 return CodePoint(m_in[m_i++].unicode() % 32);
             return QStringLiteral("\\\\c");
         case u'x':
-            if (m_i + 2 <= m_in.size() && HexValue(m_in[m_i]) >= 0 && HexValue(m_in[m_i + 1]) >= 0) {
-                const int value = HexValue(m_in[m_i]) * 16 + HexValue(m_in[m_i + 1]);
+            if (m_i + 2 <= m_in.size() && HexDigitValue(m_in[m_i].unicode()) >= 0
+                && HexDigitValue(m_in[m_i + 1].unicode()) >= 0) {
+                const int value = HexDigitValue(m_in[m_i].unicode()) * 16 + HexDigitValue(m_in[m_i + 1].unicode());
                 m_i += 2;
                 return CodePoint(static_cast<char32_t>(value));
             }

@@ -1,5 +1,7 @@
 #include "web/json_path.h"
 
+#include "web/text_utils.h"
+
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -55,18 +57,6 @@ bool IsNamePart(QChar c)
     return IsNameStart(c) || c.isDigit();
 }
 
-int HexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 bool IsLineBreak(QChar c)
 {
     return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
@@ -96,7 +86,7 @@ std::optional<QString> ReadQuotedName(const QString& path, qsizetype& i)
                 return std::nullopt;
             char16_t code = 0;
             for (int d = 0; d < count; ++d) {
-                const int digit = HexDigit(path[i + d]);
+                const int digit = HexDigitValue(path[i + d].unicode());
                 if (digit < 0)
                     return std::nullopt;
                 code = static_cast<char16_t>(code * 16 + digit);

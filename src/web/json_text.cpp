@@ -1,5 +1,7 @@
 #include "web/json_text.h"
 
+#include "web/text_utils.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -257,17 +259,6 @@ bool OverflowsDouble(std::string_view token)
     return found && power + exponent > 0;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The code unit of a "\uXXXX" escape at `at` (the backslash), or -1 when there is none.
 int EscapedUnit(std::string_view text, std::size_t at)
 {
@@ -275,7 +266,7 @@ int EscapedUnit(std::string_view text, std::size_t at)
         return -1;
     int unit = 0;
     for (std::size_t i = at + 2; i < at + 6; ++i) {
-        const int digit = HexValue(text[i]);
+        const int digit = HexDigitValue(static_cast<unsigned char>(text[i]));
         if (digit < 0)
             return -1;
         unit = unit * 16 + digit;

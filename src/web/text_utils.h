@@ -5,6 +5,18 @@
 
 namespace skysail {
 
+// The value of one hexadecimal digit (either case), or -1 for anything else.
+inline constexpr int HexDigitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
 // Code pages the conversions understand (the Windows numbers, so callers read the same).
 inline constexpr int kCodePageSystem = 0; // CP_ACP: the system code page, GBK for our users
 inline constexpr int kCodePageGbk = 936;
