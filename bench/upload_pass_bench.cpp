@@ -5,6 +5,7 @@
 // after the 10th (a pass must not keep anything of the images it is done with).
 //
 //   upload_pass_bench [--runs=5] [--images=100]
+#include "loopback_sink.h"
 #include "services/endpoints.h"
 #include "services/image_prep.h"
 #include "services/inet_request.h"
@@ -24,17 +25,12 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <random>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -45,91 +41,13 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 const QByteArray kLink = "https://x/y.png";
 
-// Answers every request, once it has arrived whole, the way SM answers a good upload.
-class SmSink
+// Answers every request the way SM answers a good upload.
+QByteArray SmReply()
 {
-public:
-    SmSink()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int yes = 1;
-        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listener, 16);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { Loop(); });
-    }
-    ~SmSink()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_listener);
-    }
-    QString Url() const { return QStringLiteral("http://127.0.0.1:%1/api/upload?inajax=1&ssl=1").arg(m_port); }
-    int Requests() const { return m_requests; }
-    // Bytes of request bodies received so far.
-    long long BodyBytes() const { return m_bodyBytes; }
-
-private:
-    void Loop()
-    {
-        const QByteArray body = "{\"data\":{\"url\":\"" + kLink + "\"}}";
-        const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-            + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-        std::vector<char> buffer(1 << 20);
-        while (!m_stop) {
-            pollfd waiting { m_listener, POLLIN, 0 };
-            if (::poll(&waiting, 1, 50) <= 0)
-                continue;
-            const int socket = ::accept(m_listener, nullptr, nullptr);
-            if (socket < 0)
-                continue;
-            const int yes = 1;
-            ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-            QByteArray head;
-            long long bodyLeft = -1;
-            while (true) {
-                const long got = ::recv(socket, buffer.data(), buffer.size(), 0);
-                if (got <= 0)
-                    break;
-                if (bodyLeft < 0) {
-                    head.append(buffer.data(), got);
-                    const qsizetype end = head.indexOf("\r\n\r\n");
-                    if (end < 0)
-                        continue;
-                    const QByteArray lower = head.left(end).toLower();
-                    if (lower.contains("expect: 100-continue"))
-                        ::send(socket, "HTTP/1.1 100 Continue\r\n\r\n", 25, MSG_NOSIGNAL);
-                    const qsizetype at = lower.indexOf("content-length:");
-                    const long long length
-                        = at < 0 ? 0 : lower.mid(at + 15, lower.indexOf('\r', at) - at - 15).trimmed().toLongLong();
-                    bodyLeft = length - (head.size() - end - 4);
-                    m_bodyBytes += length;
-                } else {
-                    bodyLeft -= got;
-                }
-                if (bodyLeft <= 0)
-                    break;
-            }
-            ++m_requests;
-            ::send(socket, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
-            ::shutdown(socket, SHUT_WR);
-            ::close(socket);
-        }
-    }
-
-    int m_listener = -1;
-    quint16 m_port = 0;
-    std::atomic<bool> m_stop { false };
-    std::atomic<int> m_requests { 0 };
-    std::atomic<long long> m_bodyBytes { 0 };
-    std::thread m_thread;
-};
+    const QByteArray body = "{\"data\":{\"url\":\"" + kLink + "\"}}";
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\nConnection: close\r\n\r\n" + body;
+}
 
 // Linux: kilobytes of a /proc/self/status field.
 long StatusKb(const char* field)
@@ -372,9 +290,9 @@ int main(int argc, char** argv)
     skysail::SetWatermarkSwitch(QStringLiteral("开启"));
     skysail::SetWatermarkPicture(mark);
 
-    SmSink sink;
+    LoopbackSink sink(SmReply());
     skysail::Endpoints endpoints = skysail::DefaultEndpoints();
-    endpoints.smUploadUrl = sink.Url();
+    endpoints.smUploadUrl = QString::fromLatin1(sink.Url("/api/upload?inajax=1&ssl=1"));
     std::printf("inputs: %d JPEGs of %d x %d, %.0f kB each on average; mark %d bytes\n", count, kWidth, kHeight,
         double(bytes) / count / 1000.0, int(mark.size()));
 
