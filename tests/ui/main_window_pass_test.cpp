@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "support/event_wait.h"
 #include "support/loopback_server.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
@@ -30,22 +31,12 @@
 namespace skysail {
 namespace {
 
+using test::WaitFor;
+
 using test::CapturedRequest;
 using test::Connection;
 using test::HttpReply;
 using test::LoopbackServer;
-
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 // An SM service whose uploads wait while the test holds them back.
 class HeldSm

@@ -5,6 +5,7 @@
 #include "services/image_services.h"
 #include "settings/settings_keys.h"
 #include "settings/watermark_state.h"
+#include "support/event_wait.h"
 #include "support/qt_printers.h"
 #include "upload/entry_upload.h"
 #include "upload/upload_passes.h"
@@ -31,18 +32,7 @@
 namespace skysail {
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using test::WaitFor;
 
 // scripts/stand-in-services on free loopback ports, for the life of one test. It ends when
 // its standard input closes, so it cannot outlive a test that crashed.
@@ -215,7 +205,7 @@ protected:
         QObject::connect(&passes, &UploadPasses::PassFinished, [&] { ++finished; });
         m_intake.pendingImages = files;
         passes.StartPass();
-        EXPECT_TRUE(WaitFor([&] { return finished == 1; }));
+        EXPECT_TRUE(WaitFor([&] { return finished == 1; }, 30000));
         return m_view.rows;
     }
 

@@ -3,6 +3,7 @@
 #include "services/image_prep.h"
 #include "settings/settings_keys.h"
 #include "settings/watermark_state.h"
+#include "support/event_wait.h"
 #include "support/loopback_server.h"
 #include "support/multipart_reader.h"
 #include "support/qt_printers.h"
@@ -24,6 +25,9 @@
 
 namespace skysail {
 namespace {
+
+using test::RunEventsFor;
+using test::WaitFor;
 
 using test::CapturedRequest;
 using test::Connection;
@@ -136,24 +140,6 @@ public:
     std::array<bool, 3> hosts { false, true, false }; // SM
     std::function<void(const QString&)> onCall;
 };
-
-bool WaitFor(const std::function<bool()>& done, int milliseconds = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-void RunEventsFor(int milliseconds)
-{
-    WaitFor([] { return false; }, milliseconds);
-}
 
 QStringList Entering()
 {
