@@ -290,6 +290,31 @@ bool BmpRowsArePresent(const QByteArray& bytes)
     return room >= 0 && height <= room / rowBytes;
 }
 
+quint32 ReadBigU32(const QByteArray& bytes, qint64 offset)
+{
+    return quint32(uchar(bytes[offset])) << 24 | quint32(uchar(bytes[offset + 1])) << 16
+        | quint32(uchar(bytes[offset + 2])) << 8 | uchar(bytes[offset + 3]);
+}
+
+// Every PNG chunk up to IEND must fit in the file. The PNG library allocates a chunk's
+// declared length before it reads a byte of it, so a few hundred bytes could make it ask
+// for gigabytes.
+bool PngChunksFit(const QByteArray& bytes)
+{
+    constexpr qint64 kSignature = 8;
+    constexpr qint64 kFraming = 12; // length, type, CRC
+    qint64 at = kSignature;
+    while (at + kFraming <= bytes.size()) {
+        const qint64 length = ReadBigU32(bytes, at);
+        if (length > bytes.size() - at - kFraming)
+            return false;
+        if (bytes.mid(at + 4, 4) == "IEND")
+            return true;
+        at += kFraming + length;
+    }
+    return false; // cut off before IEND
+}
+
 // Bytes per pixel of the picture a reader is about to produce; the widest Qt makes when the
 // reader cannot say.
 qint64 DecodedBytesPerPixel(const QImageReader& reader)
@@ -305,7 +330,7 @@ qint64 DecodedBytesPerPixel(const QImageReader& reader)
 QImage DecodeWithQt(const QByteArray& bytes, qint64 workBytesPerPixel)
 {
     const QByteArray format = DetectFormat(bytes);
-    if (format.isEmpty() || (format == "bmp" && !BmpRowsArePresent(bytes)))
+    if (format.isEmpty() || (format == "bmp" && !BmpRowsArePresent(bytes)) || (format == "png" && !PngChunksFit(bytes)))
         return {};
     RaiseQtAllocationLimit();
     QBuffer buffer;
