@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     skysail::ApiPolicy policy;
     policy.port = 36677;
     policy.allowedOrigins = skysail::DefaultAllowedOrigins();
-    for (const QByteArray key : { QByteArray(), QByteArray("s3cret") }) {
+    for (const QByteArray& key : { QByteArray(), QByteArray("s3cret") }) {
         policy.key = key;
         const skysail::ApiDecision decision = skysail::DecideApiRequest(request, policy);
         // Nothing but a POST from no page or an allowed one, with the key, ever gets work done.

@@ -357,12 +357,6 @@ QString EntryRefusal(const QString& entry)
     return QString();
 }
 
-bool IsAddressEntry(const QString& entry)
-{
-    return entry.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)
-        || entry.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
-}
-
 QString TooLargeText(qsizetype maxBodyBytes)
 {
     return QStringLiteral("请求体超过 %1 字节").arg(maxBodyBytes);

@@ -72,9 +72,6 @@ QByteArray SuccessBody(const QStringList& links); // {"success": true, "result":
 QByteArray FailureBody(const QString& message); // {"success": false, "message": "…"}
 QByteArray HeartbeatBody(); // {"success": true, "result": "alive"}
 
-// An entry that starts with http:// or https://, whatever its case: an address, not a path.
-bool IsAddressEntry(const QString& entry);
-
 // Why an entry cannot be uploaded; "" when it is an http(s) address or an absolute local
 // path with an accepted extension. The file itself is not looked at.
 QString EntryRefusal(const QString& entry);

@@ -2,6 +2,7 @@
 
 #include "api/http_guards.h"
 #include "platform/loopback_socket.h"
+#include "upload/intake_rules.h"
 
 #include <QFileInfo>
 

@@ -115,7 +115,7 @@ TEST(ApiHead, RefusesWhatAWebPageOrAStrangerSends)
 // none at all), so the browser never sends the request it asked about.
 TEST(ApiHead, AnswersNoPreflight)
 {
-    for (const QByteArray origin : { "app://obsidian.md", "https://evil.example" }) {
+    for (const QByteArray& origin : { QByteArray("app://obsidian.md"), QByteArray("https://evil.example") }) {
         ApiRequest preflight = Post();
         preflight.method = "OPTIONS";
         preflight.headers += { { "Origin", origin }, { "Access-Control-Request-Method", "POST" },

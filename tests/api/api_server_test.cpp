@@ -3,8 +3,11 @@
 // bounds a client cannot get past.
 #include "api/api_server.h"
 
+#include "api/api_client.h"
+
 #include "support/event_wait.h"
 #include "support/loopback_server.h"
+#include "support/pending_request.h"
 #include "support/qt_printers.h"
 #include "support/raw_client.h"
 #include "web/http_core.h"
@@ -23,6 +26,8 @@ namespace skysail {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ListBody;
+using test::PendingRequest;
 using test::RawClient;
 using test::RunEventsFor;
 using test::WaitFor;
@@ -53,36 +58,6 @@ ApiOutcome Links(QStringList links)
     return { true, std::move(links), {} };
 }
 
-// A request on a thread of its own, so that the test's thread runs the events the server
-// hands the upload side.
-class Pending
-{
-public:
-    explicit Pending(HttpRequest request)
-        : m_thread([this, request = std::move(request)] {
-            m_result = PerformRequest(request);
-            m_done = true;
-        })
-    { }
-    ~Pending() { Result(); }
-
-    bool Done() const { return m_done; }
-    // Runs events until the answer is in.
-    const HttpResult& Result()
-    {
-        if (m_thread.joinable()) {
-            EXPECT_TRUE(WaitFor([this] { return Done(); }, 30000));
-            m_thread.join();
-        }
-        return m_result;
-    }
-
-private:
-    HttpResult m_result;
-    std::atomic<bool> m_done { false };
-    std::thread m_thread;
-};
-
 class ApiServerTest : public ::testing::Test
 {
 protected:
@@ -96,26 +71,13 @@ protected:
         ASSERT_GT(m_server->Port(), 0);
     }
 
-    QByteArray Url(const QByteArray& target) const
-    {
-        return "http://127.0.0.1:" + QByteArray::number(m_server->Port()) + target;
-    }
-
     HttpRequest Post(const QByteArray& target, std::optional<QByteArray> body = QByteArray(),
         QList<QByteArray> headers = { "Content-Type: application/json" }) const
     {
-        HttpRequest request;
-        request.method = "POST";
-        request.url = Url(target);
-        request.headerLines = std::move(headers);
-        request.body = std::move(body);
-        request.followRedirects = false;
-        request.connectTimeout = 5000ms;
-        request.stallTimeout = 30s;
-        return request;
+        return test::ApiPost(m_server->Port(), target, std::move(body), std::move(headers));
     }
 
-    HttpResult Send(const HttpRequest& request) { return Pending(request).Result(); }
+    static HttpResult Send(const HttpRequest& request) { return test::SendRequest(request); }
 
     QString File(const QString& name)
     {
@@ -124,14 +86,6 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("picture bytes");
         return path;
-    }
-
-    static QByteArray ListBody(const QStringList& entries)
-    {
-        QByteArray body = R"({"list": [)";
-        for (qsizetype i = 0; i < entries.size(); ++i)
-            body += (i ? ", \"" : "\"") + entries[i].toUtf8() + '"';
-        return body + "]}";
     }
 
     QTemporaryDir m_dir;
@@ -245,7 +199,7 @@ TEST_F(ApiServerTest, RefusedRequestsNeverReachTheUploadSide)
 TEST_F(ApiServerTest, APreflightIsNotAnswered)
 {
     Start();
-    for (const QByteArray origin : { "https://evil.example", "app://obsidian.md" }) {
+    for (const QByteArray& origin : { QByteArray("https://evil.example"), QByteArray("app://obsidian.md") }) {
         HttpRequest preflight = Post("/upload", std::nullopt,
             { "Origin: " + origin, "Access-Control-Request-Method: POST",
                 "Access-Control-Request-Headers: content-type" });
@@ -262,7 +216,8 @@ TEST_F(ApiServerTest, AKeyIsAskedForWhenSet)
     Start({}, "s3cret");
     m_uploads.respond = [](const ApiJob&) { return Links({ QStringLiteral("http://i.example/1.png") }); };
     const QByteArray list = ListBody({ File(QStringLiteral("a.png")) });
-    for (const QByteArray target : { "/upload", "/upload?key=wrong", "/upload?key=s3cre", "/upload?key=S3CRET" }) {
+    for (const QByteArray& target : { QByteArray("/upload"), QByteArray("/upload?key=wrong"),
+             QByteArray("/upload?key=s3cre"), QByteArray("/upload?key=S3CRET") }) {
         const HttpResult result = Send(Post(target, list));
         EXPECT_EQ(result.status, 403) << target.toStdString();
         EXPECT_EQ(result.body, FailureBody(kWrongKey)) << target.toStdString();
@@ -404,9 +359,9 @@ TEST_F(ApiServerTest, UploadsRunOneAtATimeInTheOrderTheyCame)
     Start();
     const QString first = File(QStringLiteral("1.png"));
     const QString second = File(QStringLiteral("2.png"));
-    Pending a(Post("/upload", ListBody({ first })));
+    PendingRequest a(Post("/upload", ListBody({ first })));
     ASSERT_TRUE(WaitFor([&] { return m_uploads.jobs.size() == 1; }));
-    Pending b(Post("/upload", ListBody({ second })));
+    PendingRequest b(Post("/upload", ListBody({ second })));
     RunEventsFor(300);
     EXPECT_EQ(m_uploads.jobs.size(), 1) << "the second upload began before the first ended";
     EXPECT_FALSE(a.Done());
@@ -442,7 +397,7 @@ TEST_F(ApiServerTest, StopAnswersWaitingRequestsAndClosesThePort)
 {
     Start();
     const int port = m_server->Port();
-    Pending waiting(Post("/upload", ListBody({ File(QStringLiteral("a.png")) })));
+    PendingRequest waiting(Post("/upload", ListBody({ File(QStringLiteral("a.png")) })));
     ASSERT_TRUE(WaitFor([&] { return m_uploads.jobs.size() == 1; }));
     m_server->Stop();
     EXPECT_FALSE(m_server->Running());
