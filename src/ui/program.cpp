@@ -1,13 +1,20 @@
 #include "ui/program.h"
 
+#include "api/api_server.h"
+#include "api/api_settings.h"
+#include "api/pass_uploads.h"
 #include "ui/feedback_window.h"
 #include "ui/float_window.h"
 #include "ui/main_window.h"
+#include "ui/pasted_pictures.h"
 #include "ui/tray_icon.h"
 #include "ui/watermark_window.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 
 namespace skysail {
@@ -38,11 +45,25 @@ Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints endpoints)
     connect(m_tray.get(), &TrayIcon::ShowMainRequested, this, &Program::ShowMain);
     connect(m_tray.get(), &TrayIcon::MenuRequested, floatWindow,
         [floatWindow](QPoint at) { floatWindow->Menu()->popup(at); });
+
+    // Editors' plugins upload through the main window's passes; the clipboard's picture is
+    // saved as Ctrl+V saves it.
+    m_apiUploads = std::make_unique<PassUploads>(main->Passes(), [] {
+        const QImage picture = QGuiApplication::clipboard()->image();
+        return picture.isNull() ? QString() : SavePastedPicture(picture);
+    });
+    m_api = std::make_unique<ApiServer>(*m_apiUploads);
+    const ApiSettings api = ReadApiSettings(IniFile(QDir(m_folder.FolderPath()).filePath(kServicesFileName)));
+    if (api.enabled && !m_api->Start(PolicyOf(api)))
+        main->ShowStatus(kPortTakenStatus, PortTakenDetail(api.port));
 }
 
-// The main window goes first: its passes may still hold on to the float window.
+// The local API first, whose requests wait on the main window's passes; then the main
+// window: its passes may still hold on to the float window.
 Program::~Program()
 {
+    m_api.reset();
+    m_apiUploads.reset();
     m_main.reset();
     m_tray.reset();
     m_float.reset();

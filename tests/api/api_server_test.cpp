@@ -3,17 +3,17 @@
 // bounds a client cannot get past.
 #include "api/api_server.h"
 
-#include "api/api_client.h"
+#include "support/api_client.h"
 
 #include "support/event_wait.h"
 #include "support/loopback_server.h"
 #include "support/pending_request.h"
 #include "support/qt_printers.h"
 #include "support/raw_client.h"
+#include "support/test_files.h"
 #include "web/http_core.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -79,14 +79,7 @@ protected:
 
     static HttpResult Send(const HttpRequest& request) { return test::SendRequest(request); }
 
-    QString File(const QString& name)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("picture bytes");
-        return path;
-    }
+    QString File(const QString& name) { return test::WriteTestFile(m_dir, name, "picture bytes"); }
 
     QTemporaryDir m_dir;
     FakeUploads m_uploads; // outlives the server

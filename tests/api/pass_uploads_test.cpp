@@ -2,15 +2,15 @@
 // window's, waiting for a pass that runs, and the pass's rows make the answer.
 #include "api/pass_uploads.h"
 
-#include "api/api_client.h"
 #include "api/api_server.h"
+#include "support/api_client.h"
 #include "support/event_wait.h"
 #include "support/loopback_server.h"
 #include "support/multipart_reader.h"
 #include "support/qt_printers.h"
 #include "support/rows_view.h"
+#include "support/test_files.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -106,14 +106,7 @@ protected:
             200, { "Content-Type: application/json" }, R"({"data":{"url":"https://i.sm.test/)" + name + R"("}})"));
     }
 
-    QString File(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
+    QString File(const QString& name, const QByteArray& bytes) { return test::WriteTestFile(m_dir, name, bytes); }
 
     HttpRequest Post(std::optional<QByteArray> body) const
     {

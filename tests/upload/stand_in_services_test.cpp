@@ -2,13 +2,13 @@
 // pass, single entries, the local API as an editor's plugin uses it, and the feedback
 // requests. Keeps the stand-in true to the clients,
 // and shows that a build pointed at it gets working links.
-#include "api/api_client.h"
 #include "api/api_server.h"
 #include "api/pass_uploads.h"
 #include "services/image_prep.h"
 #include "services/image_services.h"
 #include "settings/settings_keys.h"
 #include "settings/watermark_state.h"
+#include "support/api_client.h"
 #include "support/event_wait.h"
 #include "support/qt_printers.h"
 #include "support/rows_view.h"
@@ -276,14 +276,11 @@ TEST_F(StandInServices, TheLocalApiUploadsFilesAndAddressesInOneList)
     const QByteArray first = Png();
     const QStringList earlier = upload({ File("first.png", first) });
     ASSERT_EQ(earlier.size(), 1);
-    QImage red(40, 30, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    QByteArray second;
-    QBuffer buffer(&second);
-    buffer.open(QIODevice::WriteOnly);
-    red.save(&buffer, "PNG");
+    QFile gif(QStringLiteral(SKYSAIL_FIXTURES_DIR "/animated.gif"));
+    ASSERT_TRUE(gif.open(QIODevice::ReadOnly));
+    const QByteArray second = gif.readAll();
 
-    const QStringList links = upload({ File("second.png", second), earlier[0] });
+    const QStringList links = upload({ File("second.gif", second), earlier[0] });
     ASSERT_EQ(links.size(), 2);
     EXPECT_EQ(Download(links[0]), second);
     EXPECT_EQ(Download(links[1]), first);
