@@ -138,8 +138,12 @@ bool HistoryStore::OpenOnce(bool create, bool& damaged)
         damaged = exists && (IsDamagedCode(code) || (code & 0xff) == SQLITE_CANTOPEN);
         return false;
     }
-    if (!Configure())
+    if (!Configure()) {
+        damaged = IsDamagedCode(m_db.ErrorCode());
+        m_busy = IsBusyCode(m_db.ErrorCode());
+        m_db.Close();
         return false;
+    }
 
     const SchemaOutcome schema = PrepareSchema(m_db);
     switch (schema.state) {

@@ -100,6 +100,10 @@ void HistoryWriter::Run()
         else if (result == AddResult::NotWritten && !newerFile)
             tell(QStringLiteral("无法写入上传历史：") + store.LastError());
 
+        // Told before the job counts as done, so a caller that waited for the writer has
+        // heard of every record by then.
+        if (result == AddResult::Added)
+            emit Recorded(job.record.id);
         {
             const std::lock_guard lock(m_mutex);
             m_queuedBytes -= m_jobs.front().bytes.size();
@@ -107,8 +111,6 @@ void HistoryWriter::Run()
             m_busy = false;
         }
         m_idle.notify_all();
-        if (result == AddResult::Added)
-            emit Recorded(job.record.id);
     }
     {
         const std::lock_guard lock(m_mutex);
