@@ -1,18 +1,18 @@
 #include "history/history_thumbnail.h"
 
 #include "history/history_record.h"
+#include "services/picture_reader.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 
 namespace skysail {
 namespace {
 
-// A picture this big is recorded without a thumbnail rather than decoded: its pixels
-// alone would take 160 MB.
-constexpr qint64 kMaxPixels = 40'000'000;
+// A picture over this is recorded without a thumbnail rather than decoded (a JPEG counts at
+// the reduced scale it is decoded at).
+constexpr PictureBudget kThumbnailBudget { 40'000'000, qint64(1) << 30 };
 constexpr int kJpegQuality = 75;
 
 QByteArray EncodeThumbnail(const QImage& picture)
@@ -36,31 +36,13 @@ QByteArray EncodeThumbnail(const QImage& picture)
 PictureFacts ReadPictureFacts(const QByteArray& bytes)
 {
     PictureFacts facts;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        return facts;
-    facts.width = size.width();
-    facts.height = size.height();
-    if (static_cast<qint64>(size.width()) * size.height() > kMaxPixels)
-        return facts;
-    const QSize box(kThumbnailSide, kThumbnailSide);
-    const QSize target = size.width() > kThumbnailSide || size.height() > kThumbnailSide
-        ? size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1))
-        : size;
-    // The JPEG reader decodes straight at a fraction of the size; the others decode whole
-    // (within the pixel budget above) and are scaled after.
-    if (reader.supportsOption(QImageIOHandler::ScaledSize))
-        reader.setScaledSize(target);
-    QImage picture = reader.read();
-    if (picture.isNull())
-        return facts;
-    if (picture.size() != target)
-        picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    facts.thumbnail = EncodeThumbnail(picture);
+    const ReadPicture picture = ReadPictureBytes(bytes, kThumbnailBudget, QSize(kThumbnailSide, kThumbnailSide));
+    if (picture.fullSize.isValid()) {
+        facts.width = picture.fullSize.width();
+        facts.height = picture.fullSize.height();
+    }
+    if (!picture.image.isNull())
+        facts.thumbnail = EncodeThumbnail(picture.image);
     return facts;
 }
 

@@ -3,12 +3,12 @@
 #include "history/history_store.h"
 #include "history/sqlite_db.h"
 #include "history_test_support.h"
+#include "support/picture_fixtures.h"
 #include "support/qt_printers.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -25,11 +25,7 @@ using test::SampleRecord;
 
 QByteArray Encoded(const QImage& image, const char* format)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format));
-    return bytes;
+    return test::Encode(image, format);
 }
 
 QImage Filled(int width, int height, QColor color, QImage::Format format = QImage::Format_RGB32)
@@ -37,24 +33,6 @@ QImage Filled(int width, int height, QColor color, QImage::Format format = QImag
     QImage image(width, height, format);
     image.fill(color);
     return image;
-}
-
-QByteArray Fixture(const char* name)
-{
-    QFile file(QStringLiteral(SKYSAIL_FIXTURES_DIR "/") + QLatin1String(name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
-}
-
-// A JPEG whose frame header claims a size no thumbnail should ever decode.
-QByteArray JpegClaiming(quint16 width, quint16 height)
-{
-    QByteArray jpeg = Encoded(Filled(8, 8, Qt::red), "JPEG");
-    const qsizetype frame = jpeg.indexOf("\xFF\xC0");
-    EXPECT_GT(frame, 0);
-    qToBigEndian(height, jpeg.data() + frame + 5);
-    qToBigEndian(width, jpeg.data() + frame + 7);
-    return jpeg;
 }
 
 class Writer : public HistoryFolder
@@ -83,9 +61,11 @@ TEST_F(Writer, RecordsWhatThePictureIsWithItsThumbnail)
         { "a wide JPEG", Encoded(Filled(300, 200, Qt::blue), "JPEG"), 300, 200, { 64, 42 } },
         { "a small PNG", Encoded(Filled(20, 10, Qt::green), "PNG"), 20, 10, { 20, 10 } },
         { "a tall transparent PNG", Encoded(transparent, "PNG"), 50, 200, { 16, 64 } },
-        { "a BMP", Encoded(Filled(128, 128, Qt::yellow), "BMP"), 128, 128, { 64, 64 } },
-        { "an animated GIF", Fixture("animated.gif"), 6, 4, { 6, 4 } },
-        { "a header claiming 60000 by 60000", JpegClaiming(60000, 60000), 60000, 60000, { 0, 0 } },
+        { "a BMP", Encoded(Filled(128, 128, Qt::yellow), "bmp"), 128, 128, { 64, 64 } },
+        { "a GIF", Encoded(test::Gradient(100, 50), "gif"), 100, 50, { 64, 32 } },
+        { "a JPEG claiming 60000 by 60000", test::ClaimSize(Encoded(Filled(8, 8, Qt::red), "jpeg"), 60000, 60000),
+            60000, 60000, { 0, 0 } },
+        { "a GIF claiming 20000 by 20000", test::GifClaiming(20000, 20000), 20000, 20000, { 0, 0 } },
         { "no picture", QByteArray("hello"), 0, 0, { 0, 0 } },
         { "nothing", QByteArray(), 0, 0, { 0, 0 } },
     };
