@@ -27,7 +27,7 @@ struct UploadCommandSetup
     // error is a terminal, so editors reading the output never see them).
     bool showProgress = false;
     // The history file every link is recorded in, and --history reads; none when empty.
-    QString historyPath;
+    QString historyPath = {};
 };
 
 // The parsed command line. Options left out stay empty and are taken from the settings.

@@ -318,9 +318,10 @@ int HistoryStore::TryAdd(HistoryRecord& record)
         thumbnail.Bind(2, record.thumbnail);
         if (thumbnail.Step() != SQLITE_DONE)
             return failed();
-        SqliteStatement prune(
-            m_db, "DELETE FROM thumbnails WHERE id <= (SELECT id FROM thumbnails ORDER BY id DESC LIMIT 1 OFFSET ?1)");
-        prune.Bind(1, static_cast<qint64>(m_options.keptThumbnails));
+        // Ids are given in turn, so this keeps at most that many (fewer where records were
+        // removed), in a few page reads rather than a count of them all.
+        SqliteStatement prune(m_db, "DELETE FROM thumbnails WHERE id <= ?1");
+        prune.Bind(1, id - m_options.keptThumbnails);
         if (prune.Step() != SQLITE_DONE)
             return failed();
     }

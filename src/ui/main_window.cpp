@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include "history/history_store.h"
+#include "history/history_writer.h"
 #include "services/image_prep.h"
 #include "settings/settings_keys.h"
 #include "settings/startup_settings.h"
@@ -122,16 +124,20 @@ MainWindow::MainWindow(SettingsFolder folder, Prompts& prompts, IntakeState& int
     };
     m_intake = std::make_unique<FileIntake>(std::move(targets), m_state, m_prompts);
     m_passView = std::make_unique<ScreenPassView>(*this, *m_sound);
+    m_history = std::make_unique<HistoryWriter>(HistoryFilePath(m_folder.FolderPath()));
     m_passes = std::make_unique<UploadPasses>(*m_passView, m_state, std::move(endpoints));
+    m_passes->SetHistory(m_history.get());
 
     Wire();
     LoadStartupSettings();
 }
 
-// The passes go first: their workers may still be waiting for this window's controls.
+// The passes go first: their workers may still be waiting for this window's controls, and
+// may still hand the history a record.
 MainWindow::~MainWindow()
 {
     m_passes.reset();
+    m_history.reset();
 }
 
 void MainWindow::BuildFrame()
@@ -305,6 +311,19 @@ void MainWindow::Wire()
     connect(m_fileList, &QTreeWidget::customContextMenuRequested, this,
         [this](const QPoint& at) { m_fileMenu->popup(m_fileList->viewport()->mapToGlobal(at)); });
     connect(m_addImages, &QAction::triggered, this, &MainWindow::AddFromDialog);
+
+    // Ctrl+H wherever the focus is in the window, the network box included.
+    auto* history = new QAction(QStringLiteral("上传历史"), this);
+    history->setObjectName(QStringLiteral("上传历史"));
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    history->setShortcutContext(Qt::WindowShortcut);
+    addAction(history);
+    connect(history, &QAction::triggered, this, &MainWindow::HistoryRequested);
+    // A damaged history file never stops an upload; the status line says what became of it.
+    connect(m_history.get(), &HistoryWriter::Noticed, this, [this](const QString& text) {
+        m_status->setText(QStringLiteral("  |   状态：历史已重建"));
+        m_status->setToolTip(text);
+    });
 
     connect(m_pictureButtons[1], &QToolButton::clicked, this, &MainWindow::FeedbackRequested);
     connect(m_pictureButtons[2], &QToolButton::clicked, m_networkBox, &QWidget::show);

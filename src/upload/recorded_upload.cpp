@@ -1,6 +1,7 @@
 #include "upload/recorded_upload.h"
 
 #include "history/history_writer.h"
+#include "settings/settings_keys.h"
 #include "upload/entry_upload.h"
 
 #include <QDateTime>
@@ -14,16 +15,21 @@ QString UploadAndRecord(HostKind host, const QString& entry, bool network, Servi
 {
     QByteArray uploaded;
     const QString row = UploadEntry(host, entry, network, context, endpoints, history != nullptr ? &uploaded : nullptr);
-    if (history == nullptr || !IsLinkRow(row))
-        return row;
+    if (history != nullptr && IsLinkRow(row))
+        RecordUpload(*history, host, entry, network, row, std::move(uploaded));
+    return row;
+}
+
+void RecordUpload(
+    HistoryWriter& history, HostKind host, const QString& entry, bool network, const QString& link, QByteArray uploaded)
+{
     HistoryRecord record;
     record.time = QDateTime::currentMSecsSinceEpoch();
     record.service = ServiceId(host);
     record.source = entry;
-    record.link = row;
+    record.link = link;
     record.name = EntryName(entry, network);
-    history->Submit(std::move(record), std::move(uploaded));
-    return row;
+    history.Submit(std::move(record), std::move(uploaded));
 }
 
 bool IsLinkRow(const QString& row)
@@ -58,6 +64,22 @@ std::optional<HostKind> HostByServiceId(const QString& id)
             return host;
     }
     return std::nullopt;
+}
+
+QString ServiceLabel(const QString& id)
+{
+    const std::optional<HostKind> host = HostByServiceId(id);
+    if (!host)
+        return id;
+    switch (*host) {
+    case HostKind::Sinaimg:
+        return QStringLiteral("Sinaimg");
+    case HostKind::SM:
+        return HostKey(HostKind::SM);
+    case HostKind::Upload:
+        return QStringLiteral("Upload");
+    }
+    return id;
 }
 
 QString EntryName(const QString& entry, bool network)
