@@ -15,6 +15,7 @@
 #include "ui/plain_header.h"
 #include "ui/prompts.h"
 #include "ui/screen_pass_view.h"
+#include "upload/recorded_upload.h"
 #include "upload/upload_passes.h"
 
 #include <QAction>
@@ -48,20 +49,6 @@ const char* const kHostButtonNames[] = { "单选框_偷揉图床", "单选框_SM
 const char* const kFormatButtonNames[] = { "单选框_纯链接", "单选框_HTML", "单选框_UBB" };
 const QRect kHostButtonPlaces[] = { { 8, 17, 80, 24 }, { 8, 44, 80, 24 }, { 8, 72, 80, 24 } };
 const QRect kFormatButtonPlaces[] = { { 8, 89, 76, 24 }, { 8, 118, 44, 19 }, { 54, 118, 38, 19 } };
-
-// The radio labels: Sinaimg and Upload by name, SM by its domain name.
-QString HostLabel(HostKind host)
-{
-    switch (host) {
-    case HostKind::Sinaimg:
-        return QStringLiteral("Sinaimg");
-    case HostKind::SM:
-        return HostKey(HostKind::SM);
-    case HostKind::Upload:
-        return QStringLiteral("Upload");
-    }
-    return {};
-}
 
 const QString kButtonStyle = QStringLiteral(
     // One font weight throughout: a bold CJK face costs megabytes of memory once loaded.
@@ -238,7 +225,7 @@ void MainWindow::BuildControls()
     auto* hostGroup = new QButtonGroup(this);
     for (HostKind host : kAllHosts) {
         const auto i = static_cast<size_t>(host);
-        auto* radio = new QRadioButton(HostLabel(host), m_hostBox);
+        auto* radio = new QRadioButton(ServiceLabel(ServiceId(host)), m_hostBox);
         radio->setObjectName(QString::fromUtf8(kHostButtonNames[i]));
         radio->setGeometry(kHostButtonPlaces[i]);
         hostGroup->addButton(radio);
