@@ -10,6 +10,7 @@
 #include "ui/history_model.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
+#include "upload/recorded_upload.h"
 
 #include <QAction>
 #include <QApplication>
@@ -323,7 +324,10 @@ TEST_F(HistoryWindowTest, ExportsTheRowsShownAsCsv)
     ASSERT_EQ(lines.size(), 4); // the header, two rows, and nothing after the last line end
     EXPECT_EQ(
         lines[0], QByteArray("\xEF\xBB\xBF") + QStringLiteral("时间,文件名,图床,链接,来源,字节数,宽,高\r").toUtf8());
-    EXPECT_TRUE(lines[1].contains(",cat-two.png,sm.example,https://i.test/cat-two.png,/pictures/cat-two.png,0,0,0\r"))
+    EXPECT_TRUE(
+        lines[1].contains((QStringLiteral(",cat-two.png,%1,https://i.test/cat-two.png,/pictures/cat-two.png,0,0,0\r")
+                               .arg(ServiceLabel("sm")))
+                              .toUtf8()))
         << lines[1].toStdString();
     EXPECT_TRUE(lines[2].contains(",old-cat.png,Upload,")) << lines[2].toStdString();
     EXPECT_EQ(lines[3], QByteArray());
