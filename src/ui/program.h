@@ -6,6 +6,7 @@
 #include "upload/intake_rules.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -13,6 +14,7 @@ namespace skysail {
 
 class ApiServer;
 class FloatWindow;
+class HistoryWindow;
 class MainWindow;
 class PassUploads;
 class Prompts;
@@ -43,6 +45,9 @@ public:
     // each opening is a new window that deletes itself when closed.
     void OpenWatermarkWindow();
     void OpenFeedbackWindow();
+    // 上传历史, one window: opening it again brings it to the front.
+    void OpenHistoryWindow();
+    HistoryWindow* History() const;
     // Removes the tray icon and ends the event loop with exit code 0, at once, whatever runs.
     void Quit();
 
@@ -55,6 +60,7 @@ private:
     std::unique_ptr<FloatWindow> m_float;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<MainWindow> m_main;
+    QPointer<HistoryWindow> m_history;
     std::unique_ptr<PassUploads> m_apiUploads;
     std::unique_ptr<ApiServer> m_api;
 };

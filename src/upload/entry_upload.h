@@ -13,8 +13,9 @@ namespace skysail {
 // followed, only a 2xx reply counts as an image), then handed to the service's client.
 // Returns the row text: the client's text unchanged when it has one; "下载失败：" and the
 // reason when the download brought no image (nothing is uploaded then); "上传失败：" and
-// the reason when the client came back with nothing at all.
-QString UploadEntry(
-    HostKind host, const QString& entry, bool network, ServiceContext& context, const Endpoints& endpoints);
+// the reason when the client came back with nothing at all. `uploaded`, when given, gets
+// the bytes the service was sent (the prepared picture when watermarking is on).
+QString UploadEntry(HostKind host, const QString& entry, bool network, ServiceContext& context,
+    const Endpoints& endpoints, QByteArray* uploaded = nullptr);
 
 } // namespace skysail
