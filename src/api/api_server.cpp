@@ -2,9 +2,8 @@
 
 #include "api/http_guards.h"
 #include "platform/loopback_socket.h"
+#include "platform/regular_file_qt.h"
 #include "upload/intake_rules.h"
-
-#include <QFileInfo>
 
 #include <condition_variable>
 #include <deque>
@@ -43,6 +42,21 @@ bool HasBody(const httplib::Request& request)
 {
     return request.has_header("Transfer-Encoding")
         || (request.has_header("Content-Length") && request.get_header_value("Content-Length") != "0");
+}
+
+// Why a file named in a list is refused: "" when it is a regular file that opens.
+QString FileRefusal(FileReadStatus status)
+{
+    switch (status) {
+    case FileReadStatus::Ok:
+        return {};
+    case FileReadStatus::Missing:
+        return QStringLiteral("文件不存在：");
+    case FileReadStatus::NotRegular:
+        return QStringLiteral("不是普通文件：");
+    default:
+        return QStringLiteral("文件无法读取：");
+    }
 }
 
 ApiAnswer Answer(int status, const QString& message)
@@ -183,10 +197,14 @@ ApiAnswer ApiServer::Core::Serve(const ApiRequest& request)
     ApiJob job;
     job.clipboard = decision.work == ApiWork::UploadClipboard;
     job.entries = decision.entries;
-    // The decision looks at an entry's shape only; what is on the disk is looked at here.
+    // The decision looks at an entry's shape only; what is on the disk is looked at here
+    // (opened, never read), and again when the pass reads it.
     for (const QString& entry : job.entries) {
-        if (!IsAddressEntry(entry) && !QFileInfo(entry).isFile())
-            return Answer(400, QStringLiteral("文件不存在或不是普通文件：") + entry);
+        if (IsAddressEntry(entry))
+            continue;
+        RegularFile file;
+        if (const QString refusal = FileRefusal(OpenRegularFile(file, entry)); !refusal.isEmpty())
+            return Answer(400, refusal + entry);
     }
     return Upload(std::move(job));
 }

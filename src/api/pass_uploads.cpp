@@ -1,24 +1,8 @@
 #include "api/pass_uploads.h"
 
-#include <QUrl>
+#include "upload/recorded_upload.h"
 
 namespace skysail {
-
-namespace {
-
-// A row is a link when it is one http(s) address with a host; anything else is the text of
-// a failure, whatever words it holds.
-bool IsLink(const QString& row)
-{
-    if (!IsAddressEntry(row))
-        return false;
-    for (const QChar c : row)
-        if (c.isSpace() || c.category() == QChar::Other_Control)
-            return false;
-    return !QUrl(row).host().isEmpty();
-}
-
-} // namespace
 
 PassUploads::PassUploads(UploadPasses& passes, std::function<QString()> clipboardPicture)
     : m_passes(passes)
@@ -51,7 +35,7 @@ ApiOutcome OutcomeOfPass(const PassOutcome& pass, int entries)
     QStringList links(entries);
     QList<bool> linked(entries, false);
     for (const PassRow& row : pass.rows) {
-        if (!IsLink(row.text))
+        if (!IsLinkRow(row.text))
             return { false, {}, row.text };
         if (row.entry >= 0 && row.entry < entries && !linked[row.entry]) {
             links[row.entry] = row.text;

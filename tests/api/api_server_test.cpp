@@ -14,6 +14,7 @@
 #include "web/http_core.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace skysail {
 namespace {
@@ -151,6 +154,9 @@ TEST_F(ApiServerTest, RefusedRequestsNeverReachTheUploadSide)
     QDir(m_dir.path()).mkdir(QStringLiteral("folder.png"));
     const QString missing = m_dir.filePath(QStringLiteral("missing.png"));
     const QString folder = m_dir.filePath(QStringLiteral("folder.png"));
+    // A pipe named like a picture: opening it to read would wait for a writer forever.
+    const QString pipe = m_dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QByteArray list = ListBody({ File(QStringLiteral("a.png")) });
     const struct
     {
@@ -165,10 +171,9 @@ TEST_F(ApiServerTest, RefusedRequestsNeverReachTheUploadSide)
         { "text/plain", Post("/upload", list, { "Content-Type: text/plain;charset=UTF-8" }), 415, kNotJson },
         { "a form", Post("/upload", "list=a", { "Content-Type: application/x-www-form-urlencoded" }), 415, kNotJson },
         { "a body without a type", Post("/upload", list, {}), 415, kNotJson },
-        { "a missing file", Post("/upload", ListBody({ missing })), 400,
-            QStringLiteral("文件不存在或不是普通文件：") + missing },
-        { "a folder", Post("/upload", ListBody({ folder })), 400,
-            QStringLiteral("文件不存在或不是普通文件：") + folder },
+        { "a missing file", Post("/upload", ListBody({ missing })), 400, QStringLiteral("文件不存在：") + missing },
+        { "a folder", Post("/upload", ListBody({ folder })), 400, QStringLiteral("不是普通文件：") + folder },
+        { "a pipe", Post("/upload", ListBody({ pipe })), 400, QStringLiteral("不是普通文件：") + pipe },
         { "a relative path", Post("/upload", ListBody({ QStringLiteral("a.png") })), 400,
             QStringLiteral("不是 http(s) 地址，也不是本机文件的完整路径：a.png") },
         { "a GET",

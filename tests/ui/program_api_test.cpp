@@ -5,6 +5,8 @@
 
 #include "api/api_server.h"
 #include "api/api_settings.h"
+#include "history/history_store.h"
+#include "history/history_writer.h"
 #include "support/api_client.h"
 #include "support/loopback_server.h"
 #include "support/qt_printers.h"
@@ -20,6 +22,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -89,7 +92,7 @@ TEST_F(ProgramApi, IsOffUntilTheServicesFileTurnsItOn)
 }
 
 // An editor's request is a pass of the main window: its row in the link list, the float
-// window's badge, and the link in the answer.
+// window's badge, its record in the history, and the link in the answer.
 TEST_F(ProgramApi, AnEditorsListIsUploadedAsAPassOfTheWindow)
 {
     const int port = FreePort();
@@ -99,6 +102,7 @@ TEST_F(ProgramApi, AnEditorsListIsUploadedAsAPassOfTheWindow)
     EXPECT_EQ(SendRequest(ApiPost(port, "/upload", list)).status, 403);
     EXPECT_TRUE(m_sm.Requests().empty());
 
+    QSignalSpy recorded(&m_program->Main().History(), &HistoryWriter::Recorded);
     const HttpResult result = SendRequest(ApiPost(port, "/upload?key=k3y", list));
     EXPECT_EQ(result.body, QByteArray(R"({"success": true, "result": ["http://i.sm.test/up.png"]})"));
     EXPECT_EQ(m_program->Main().Links()->Rows(), QStringList({ "http://i.sm.test/up.png" }));
@@ -106,6 +110,19 @@ TEST_F(ProgramApi, AnEditorsListIsUploadedAsAPassOfTheWindow)
     ASSERT_EQ(m_sm.Requests().size(), 1u);
     EXPECT_TRUE(m_sm.Requests()[0].body.contains("bytes of a.png"));
     EXPECT_TRUE(m_prompts.messages.isEmpty());
+
+    ASSERT_TRUE(recorded.wait(10000));
+    HistoryStore store(HistoryFilePath(Folder().FolderPath()));
+    ASSERT_TRUE(store.Open(false));
+    QList<HistoryRecord> records;
+    store.ForEach({}, [&](const HistoryRecord& record) {
+        records.append(record);
+        return true;
+    });
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].link, QStringLiteral("http://i.sm.test/up.png"));
+    EXPECT_EQ(records[0].source, m_dir.filePath(QStringLiteral("a.png")));
+    EXPECT_EQ(records[0].service, QStringLiteral("sm"));
 }
 
 TEST_F(ProgramApi, AnEmptyBodyUploadsTheClipboardsPicture)
