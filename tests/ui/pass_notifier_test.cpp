@@ -90,6 +90,16 @@ protected:
         file.write(marker);
         return path;
     }
+    // Copied files, as a file manager puts them on the clipboard.
+    static QMimeData* CopiedFiles(const QStringList& paths)
+    {
+        auto* data = new QMimeData;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls.append(QUrl::fromLocalFile(path));
+        data->setUrls(urls);
+        return data;
+    }
     MainWindow& Main() { return m_program->Main(); }
     QStringList Rows() { return Main().Links()->Rows(); }
     // Runs events until the next pass finishes.
@@ -187,11 +197,7 @@ TEST_F(Desktop, TheClipboardGoesUpAndItsLinksComeBack)
         data->setImageData(image);
         return data;
     };
-    const auto files = [&] {
-        auto* data = new QMimeData;
-        data->setUrls({ QUrl::fromLocalFile(a), QUrl::fromLocalFile(b) });
-        return data;
-    };
+    const auto files = [&] { return CopiedFiles({ a, b }); };
     const auto addresses = [&] {
         auto* data = new QMimeData;
         data->setText(m_sm.UrlText("/x.png") + QStringLiteral("\n") + m_sm.UrlText("/y.png"));
@@ -251,17 +257,10 @@ TEST_F(Desktop, TheClipboardStaysWhenNothingGoesUp)
         data->setText(t);
         return data;
     };
-    const auto files = [](const QStringList& paths) {
-        auto* data = new QMimeData;
-        QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls.append(QUrl::fromLocalFile(path));
-        data->setUrls(urls);
-        return data;
-    };
     Main().hide();
 
-    for (QMimeData* data : { text(QStringLiteral("just words")), files({ Picture(QStringLiteral("notes.txt")) }) }) {
+    for (QMimeData* data :
+        { text(QStringLiteral("just words")), CopiedFiles({ Picture(QStringLiteral("notes.txt")) }) }) {
         const QString held = data->text();
         QApplication::clipboard()->setMimeData(data);
         QSignalSpy asked(&m_program->Tray(), &TrayIcon::NoticeAsked);
@@ -276,7 +275,7 @@ TEST_F(Desktop, TheClipboardStaysWhenNothingGoesUp)
     // Busy: a float drop's pass runs.
     test::DropFilesOn(m_program->Float(), { Picture(QStringLiteral("running.png")) });
     ASSERT_TRUE(Main().Passes().LockHeld());
-    QApplication::clipboard()->setMimeData(files({ Picture(QStringLiteral("later.png")) }));
+    QApplication::clipboard()->setMimeData(CopiedFiles({ Picture(QStringLiteral("later.png")) }));
     {
         QSignalSpy asked(&m_program->Tray(), &TrayIcon::NoticeAsked);
         m_program->UploadClipboard();
@@ -289,7 +288,7 @@ TEST_F(Desktop, TheClipboardStaysWhenNothingGoesUp)
 
     // Every upload failed: told, and the picture's file stays on the clipboard.
     const QString refused = Picture(QStringLiteral("refused.png"), "refuse");
-    QApplication::clipboard()->setMimeData(files({ refused }));
+    QApplication::clipboard()->setMimeData(CopiedFiles({ refused }));
     QSignalSpy asked(&m_program->Tray(), &TrayIcon::NoticeAsked);
     m_program->UploadClipboard();
     ASSERT_TRUE(PassFinishes());
@@ -308,9 +307,7 @@ TEST_F(Desktop, AStoppedClipboardPassIsForgotten)
     m_program
         = std::make_unique<Program>(SettingsFolder(m_dir.filePath(QStringLiteral("Skysail"))), m_prompts, endpoints);
     m_program->Main().Select(HostKind::SM, SelectionSource::RadioButton);
-    auto* data = new QMimeData;
-    data->setUrls({ QUrl::fromLocalFile(Picture(QStringLiteral("a.png"))) });
-    QApplication::clipboard()->setMimeData(data);
+    QApplication::clipboard()->setMimeData(CopiedFiles({ Picture(QStringLiteral("a.png")) }));
 
     m_program->UploadClipboard();
     ASSERT_TRUE(m_program->Notifier().ExpectsClipboardPass());
