@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace skysail {
@@ -29,6 +30,8 @@ QTranslator* SetUpApplication(QApplication& app)
     QApplication::setApplicationName(kProgramName);
     // The program lives in the float window and the tray until 退出, whatever is closed.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Dates and file types in the file dialog follow the default locale, not the translator.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     return InstallQtChinese(app);
 }
 

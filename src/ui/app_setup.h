@@ -18,8 +18,9 @@ QTranslator* InstallQtChinese(QCoreApplication& app, const QString& folder);
 QTranslator* InstallQtChinese(QCoreApplication& app);
 
 // What the program sets up on the application before the first window: its name, that it
-// lives on when the last window closes (in the float window and the tray), and Qt's texts
-// in Chinese. The translator installed, or nullptr.
+// lives on when the last window closes (in the float window and the tray), and Qt's texts,
+// dates and file types in Chinese (the default locale is zh_CN). The translator installed,
+// or nullptr.
 QTranslator* SetUpApplication(QApplication& app);
 
 } // namespace skysail

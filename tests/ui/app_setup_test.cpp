@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -48,11 +49,13 @@ protected:
             QCoreApplication::removeTranslator(m_translator);
             delete m_translator;
         }
+        QLocale::setDefault(m_locale);
         QApplication::setApplicationName(m_name);
         QApplication::setQuitOnLastWindowClosed(m_quitOnLastClosed);
     }
 
     QTranslator* m_translator = nullptr;
+    const QLocale m_locale;
     const QString m_name = QApplication::applicationName();
     const bool m_quitOnLastClosed = QApplication::quitOnLastWindowClosed();
 };
@@ -67,6 +70,8 @@ TEST_F(AppSetupTest, AfterStartUpQtsOwnTextsAreChinese)
     EXPECT_EQ(QApplication::applicationName(), kProgramName);
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
     EXPECT_EQ(OkText(), QStringLiteral("确定"));
+    EXPECT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
+    EXPECT_EQ(QLocale().monthName(12, QLocale::ShortFormat), QStringLiteral("12月"));
 
     // The file dialog as the open dialogs show it where the desktop offers none of its own.
     QFileDialog dialog(nullptr, QStringLiteral("添加图片"));
