@@ -3,9 +3,10 @@
 #include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace skysail {
 
