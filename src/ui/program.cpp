@@ -5,11 +5,15 @@
 #include "api/pass_uploads.h"
 #include "history/history_store.h"
 #include "history/history_writer.h"
+#include "ui/clipboard_upload.h"
+#include "ui/display_platform.h"
 #include "ui/feedback_window.h"
 #include "ui/float_window.h"
 #include "ui/history_window.h"
 #include "ui/main_window.h"
+#include "ui/pass_notifier.h"
 #include "ui/pasted_pictures.h"
+#include "ui/prompts.h"
 #include "ui/tray_icon.h"
 #include "ui/watermark_window.h"
 
@@ -18,6 +22,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
 
@@ -34,8 +39,7 @@ Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints endpoints)
 
     FloatWindow* floatWindow = m_float.get();
     MainWindow* main = m_main.get();
-    connect(floatWindow, &FloatWindow::FilesDropped, main,
-        [main](const QStringList& paths) { main->TakeFloatDrop(paths.join(QStringLiteral("\r\n"))); });
+    connect(floatWindow, &FloatWindow::FilesDropped, this, &Program::OpenFiles);
     connect(floatWindow, &FloatWindow::AddRequested, main, &MainWindow::AddFromDialog);
     connect(floatWindow, &FloatWindow::CopyAllRequested, main, &MainWindow::CopyAllQuietly);
     connect(floatWindow, &FloatWindow::HostChosen, main,
@@ -49,8 +53,14 @@ Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints endpoints)
     connect(main, &MainWindow::HistoryRequested, this, &Program::OpenHistoryWindow);
     connect(floatWindow, &FloatWindow::HistoryRequested, this, &Program::OpenHistoryWindow);
     connect(m_tray.get(), &TrayIcon::ShowMainRequested, this, &Program::ShowMain);
-    connect(m_tray.get(), &TrayIcon::MenuRequested, floatWindow,
-        [floatWindow](QPoint at) { floatWindow->Menu()->popup(at); });
+    // Every tray shows the float window's menu itself, status-notifier trays included.
+    m_tray->SetMenu(floatWindow->Menu());
+    m_notifier = std::make_unique<PassNotifier>(*main, *m_tray);
+
+    if (const QString status = PlacementStatus(QGuiApplication::platformName()); !status.isEmpty()) {
+        if (auto* label = main->findChild<QLabel*>(QStringLiteral("透明标签_状态")))
+            label->setText(status);
+    }
 
     // Editors' plugins upload through the main window's passes; the clipboard's picture is
     // saved as Ctrl+V saves it.
@@ -71,6 +81,7 @@ Program::~Program()
     m_api.reset();
     m_apiUploads.reset();
     delete m_history;
+    m_notifier.reset();
     m_main.reset();
     m_tray.reset();
     m_float.reset();
@@ -83,6 +94,26 @@ void Program::ShowMain()
     m_main->show();
     m_main->raise();
     m_main->activateWindow();
+}
+
+void Program::OpenFiles(const QStringList& paths)
+{
+    m_main->TakeFloatDrop(paths.join(QStringLiteral("\r\n")));
+}
+
+void Program::UploadClipboard()
+{
+    switch (skysail::UploadClipboard(*m_main, QGuiApplication::clipboard()->mimeData())) {
+    case ClipboardTake::Started:
+        m_notifier->ExpectClipboardPass();
+        break;
+    case ClipboardTake::Busy:
+        m_tray->ShowNotice(kProgramName, kClipboardBusyNotice, true);
+        break;
+    case ClipboardTake::Nothing:
+        m_tray->ShowNotice(kProgramName, kClipboardEmptyNotice, true);
+        break;
+    }
 }
 
 void Program::OpenWatermarkWindow()

@@ -302,6 +302,7 @@ void UploadPasses::StopPass()
     m_holder->Stop();
     Finish(*m_holder, { true, {} });
     m_holder.reset();
+    emit PassStopped();
     const quint64 generation = ++m_hintGeneration;
     QTimer::singleShot(m_stopHintMilliseconds, this, [this, generation] {
         if (generation == m_hintGeneration)
