@@ -1,8 +1,10 @@
+#include "platform/process_setup.h"
 #include "ui/background.h"
 #include "ui/main_window.h"
 #include "ui/pasted_pictures.h"
 #include "ui/program.h"
 #include "ui/prompts.h"
+#include "ui/qt_translation.h"
 #include "ui/single_instance_guard.h"
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 
 int main(int argc, char* argv[])
 {
+    skysail::PrepareProcess();
     // Before any thread exists: libcurl's global set-up is not thread-safe.
     curl_global_init(CURL_GLOBAL_ALL);
 
@@ -18,6 +21,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(skysail::kProgramName);
     // The program lives in the float window and the tray until 退出, whatever is closed.
     QApplication::setQuitOnLastWindowClosed(false);
+    const std::unique_ptr<QTranslator> qtTexts = skysail::LoadQtTranslation();
+    if (qtTexts)
+        QApplication::installTranslator(qtTexts.get());
 
     skysail::WidgetPrompts prompts;
     // First of all: a second copy says so and ends here, before any window, tray icon or

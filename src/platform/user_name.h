@@ -13,4 +13,9 @@ std::string UserName();
 // The drive and "Users" are literal; an empty name leaves the two separators side by side.
 std::string WindowsSettingsFolderOf(std::string_view userName);
 
+// The settings folder of the account the program runs under, in UTF-8. Windows:
+// WindowsSettingsFolderOf(UserName()). POSIX: the home folder ($HOME, as every POSIX program
+// takes it; the root folder when unset or empty; without a trailing "/") + "/Documents/Skysail".
+std::string UserSettingsFolder();
+
 } // namespace skysail

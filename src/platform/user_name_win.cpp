@@ -22,4 +22,9 @@ std::string UserName()
     return utf8;
 }
 
+std::string UserSettingsFolder()
+{
+    return WindowsSettingsFolderOf(UserName());
+}
+
 } // namespace skysail

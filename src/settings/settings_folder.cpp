@@ -9,13 +9,10 @@ namespace skysail {
 
 namespace {
 
+// In the system's own form: the paths are shown and handed to other programs as they are.
 QString Join(const QString& folder, const QString& name)
 {
-#ifdef Q_OS_WIN
-    return folder + QLatin1Char('\\') + name;
-#else
-    return folder + QLatin1Char('/') + name;
-#endif
+    return folder + QDir::separator() + name;
 }
 
 } // namespace
@@ -27,12 +24,7 @@ QString WindowsSettingsFolderPath(const QString& userName)
 
 QString SettingsFolderPath()
 {
-#ifdef Q_OS_WIN
-    return QString::fromStdString(WindowsSettingsFolderOf(UserName()));
-#else
-    // HOME first, as every POSIX program does.
-    return QDir::homePath() + QStringLiteral("/Documents/Skysail");
-#endif
+    return QString::fromStdString(UserSettingsFolder());
 }
 
 QString SettingsFilePath()
