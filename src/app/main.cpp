@@ -1,4 +1,5 @@
 #include "platform/hand_over_socket.h"
+#include "platform/process_setup.h"
 #include "ui/app_setup.h"
 #include "ui/background.h"
 #include "ui/display_platform.h"
@@ -20,6 +21,7 @@
 
 int main(int argc, char* argv[])
 {
+    skysail::PrepareProcess();
     // Before any thread exists: libcurl's global set-up is not thread-safe.
     curl_global_init(CURL_GLOBAL_ALL);
 

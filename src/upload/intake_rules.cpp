@@ -1,5 +1,6 @@
 #include "upload/intake_rules.h"
 
+#include <QDir>
 #include <QStringView>
 
 namespace skysail {
@@ -36,12 +37,7 @@ bool IsAcceptedExtension(const QString& extension)
 
 QString FileNameOf(const QString& path)
 {
-#ifdef Q_OS_WIN
-    constexpr char16_t kSeparator = u'\\';
-#else
-    constexpr char16_t kSeparator = u'/';
-#endif
-    const qsizetype at = path.lastIndexOf(kSeparator);
+    const qsizetype at = path.lastIndexOf(QDir::separator());
     return at < 0 ? path : path.mid(at + 1);
 }
 

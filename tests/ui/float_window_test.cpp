@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -360,9 +361,10 @@ TEST_F(FloatWindowTest, DroppedFilesAreReportedInTheirOrder)
 {
     FloatWindow window(FolderIn(m_dir));
     SignalLog log(window);
-    const QString a = m_dir.filePath(QStringLiteral("a.png"));
-    const QString b = m_dir.filePath(QStringLiteral("图 b.jpeg"));
-    const QString c = m_dir.filePath(QStringLiteral("notes.txt"));
+    // Passed on in the system's own form (backslashes on Windows).
+    const QString a = QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("a.png")));
+    const QString b = QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("图 b.jpeg")));
+    const QString c = QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("notes.txt")));
     std::unique_ptr<QMimeData> mime(FileUrls(
         { QUrl::fromLocalFile(b).toString(), QUrl::fromLocalFile(a).toString(), QUrl::fromLocalFile(c).toString() }));
 

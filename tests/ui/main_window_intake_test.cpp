@@ -79,7 +79,8 @@ protected:
 
     QString File(const QString& name, const QByteArray& bytes)
     {
-        const QString path = m_dir.filePath(name);
+        // In the system's own form, as the intake hands paths on (backslashes on Windows).
+        const QString path = QDir::toNativeSeparators(m_dir.filePath(name));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
         file.write(bytes);
@@ -159,10 +160,10 @@ TEST_F(MainWindowIntake, BrokenAndHostileFilesKeepTheirRowsWithEmptyThumbnails)
 {
     QDir(m_dir.path()).mkdir(QStringLiteral("folder.jpg"));
     const QStringList paths = {
-        m_dir.filePath(QStringLiteral("missing.png")),
+        QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("missing.png"))),
         File(QStringLiteral("corrupt.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture at all", 26)),
         File(QStringLiteral("huge.jpg"), HugeClaimingJpeg()),
-        m_dir.filePath(QStringLiteral("folder.jpg")),
+        QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("folder.jpg"))),
     };
     ASSERT_TRUE(Drop(paths));
     ASSERT_TRUE(ThumbnailsLanded());
@@ -206,7 +207,8 @@ TEST_F(MainWindowIntake, DialogIntakeFillsTheListAndCancelKeepsEverything)
 {
     const QString a = File(QStringLiteral("a.png"), Picture("png"));
     const QString b = File(QStringLiteral("b.gif"), Picture("png"));
-    m_prompts.nextFiles.append({ a, b });
+    // The dialog answers with Qt's "/" separators; the intake takes the system's own form.
+    m_prompts.nextFiles.append({ QDir::fromNativeSeparators(a), QDir::fromNativeSeparators(b) });
     Find<QAction>("添加图片")->trigger();
     EXPECT_EQ(FileRows(), QStringList({ "a.png", "b.gif" }));
     EXPECT_EQ(m_intake.pendingImages, QStringList({ a, b }));

@@ -21,8 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <utime.h>
-
 namespace skysail {
 namespace {
 
@@ -49,7 +47,8 @@ protected:
 
     QString File(const QString& name)
     {
-        const QString path = m_dir.filePath(name);
+        // In the system's own form, as the intake hands paths on (backslashes on Windows).
+        const QString path = QDir::toNativeSeparators(m_dir.filePath(name));
         QImage image(20, 10, QImage::Format_RGB32);
         image.fill(Qt::green);
         image.save(path);
@@ -72,7 +71,7 @@ TEST_F(Paste, APictureIsSavedAsPngAndTakenInLikeADroppedFile)
 
     ASSERT_EQ(m_intake.pendingImages.size(), 1);
     const QString saved = m_intake.pendingImages.first();
-    EXPECT_TRUE(saved.startsWith(PastedPicturesFolder()));
+    EXPECT_TRUE(saved.startsWith(QDir::toNativeSeparators(PastedPicturesFolder())));
     QImageReader reader(saved);
     EXPECT_EQ(reader.format(), "png");
     EXPECT_EQ(reader.read().pixelColor(3, 3), QColor(Qt::blue));
@@ -145,9 +144,9 @@ TEST(PastedPictures, OnlyPicturesOlderThanAWeekArePruned)
     ASSERT_TRUE(picture.save(stranger));
     const QDateTime now = QDateTime::currentDateTime();
     for (const QString& path : { old, stranger }) {
-        const time_t eightDaysAgo = now.addDays(-8).toSecsSinceEpoch();
-        const utimbuf times { eightDaysAgo, eightDaysAgo };
-        ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(now.addDays(-8), QFileDevice::FileModificationTime));
     }
     PrunePastedPictures(dir.path(), now);
     EXPECT_TRUE(QFileInfo::exists(fresh));

@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -56,7 +57,8 @@ protected:
     QAction* Action(const QString& name) { return m_program->Float().findChild<QAction*>(name); }
     QString File(const QString& name)
     {
-        const QString path = m_dir.filePath(name);
+        // In the system's own form, as the intake hands paths on (backslashes on Windows).
+        const QString path = QDir::toNativeSeparators(m_dir.filePath(name));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("bytes of " + name.toUtf8());
