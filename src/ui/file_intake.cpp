@@ -74,16 +74,17 @@ void FileIntake::ResetForLocalFiles()
     m_targets.networkBox->SetText(kNetworkPlaceholder); // PendingImages empties with it
 }
 
-void FileIntake::AddRowWithThumbnail(const QString& path)
+void FileIntake::AddRowWithThumbnail(const QString& path, QWidget* titleHolder)
 {
     const QString name = FileNameOf(path);
-    m_targets.titleHolder->setWindowTitle(name);
+    titleHolder->setWindowTitle(name);
     static const QIcon blank = [] {
         QPixmap empty(kThumbnailSize, kThumbnailSize);
         empty.fill(Qt::transparent);
         return QIcon(empty);
     }();
-    auto* row = new QTreeWidgetItem(QStringList { m_targets.titleHolder->windowTitle() });
+    auto* row = new QTreeWidgetItem(QStringList { titleHolder->windowTitle() });
+    row->setToolTip(0, path); // the name may be cut off at the list's edge
     row->setIcon(0, blank);
     m_targets.fileList->addTopLevelItem(row);
 
@@ -160,7 +161,7 @@ void FileIntake::TakeDrop(const QString& dropped)
         }
         m_targets.status->setText(kStatusWaiting);
         m_targets.showBadge(Badge::Drop);
-        AddRowWithThumbnail(path);
+        AddRowWithThumbnail(path, m_targets.titleHolder);
         m_targets.fileList->setFocus();
         m_prompts.HandleEvents();
     }
@@ -171,7 +172,7 @@ void FileIntake::TakeDrop(const QString& dropped)
         m_targets.counter->hide();
 }
 
-void FileIntake::TakeFromDialog()
+void FileIntake::TakeFromDialog(QWidget* titleHolder)
 {
     if (m_busy)
         return;
@@ -182,7 +183,7 @@ void FileIntake::TakeFromDialog()
     m_state.pendingImages = SplitLines(chosen);
     const QStringList entries = m_state.pendingImages;
     for (const QString& path : entries) {
-        AddRowWithThumbnail(path);
+        AddRowWithThumbnail(path, titleHolder != nullptr ? titleHolder : m_targets.titleHolder);
         m_targets.fileList->setFocus();
         m_prompts.HandleEvents();
     }
@@ -213,7 +214,9 @@ bool FileIntake::TakeFloatDrop(const QString& dropped)
         }
         m_targets.status->setText(kStatusWaiting);
         m_targets.showBadge(Badge::Drop);
-        m_targets.fileList->addTopLevelItem(new QTreeWidgetItem(QStringList { FileNameOf(path), path }));
+        auto* row = new QTreeWidgetItem(QStringList { FileNameOf(path), path });
+        row->setToolTip(0, path);
+        m_targets.fileList->addTopLevelItem(row);
         m_targets.fileList->setFocus();
         m_prompts.HandleEvents();
     }

@@ -51,8 +51,9 @@ public:
 
     // The main window's drop; paths joined by CR LF, as the drop target hands them over.
     void TakeDrop(const QString& dropped);
-    // The menu item 添加图片 (and the float window's 添加). Cancel changes nothing.
-    void TakeFromDialog();
+    // The menu item 添加图片 (and the float window's 添加, whose own title then holds each
+    // file name in turn instead of the main window's). Cancel changes nothing.
+    void TakeFromDialog(QWidget* titleHolder = nullptr);
     // The float window's drop: no thumbnails, no counter, no message; true when every file
     // was accepted and the pass should start.
     bool TakeFloatDrop(const QString& dropped);
@@ -76,7 +77,7 @@ signals:
 private:
     void ResetForLocalFiles();
     void ApplyThumbnail(quint64 generation, int row, const QImage& thumbnail);
-    void AddRowWithThumbnail(const QString& path);
+    void AddRowWithThumbnail(const QString& path, QWidget* titleHolder);
     void FlashCounter(int count);
 
     IntakeTargets m_targets;

@@ -10,8 +10,10 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -31,6 +33,7 @@ LinkList::LinkList(Prompts& prompts, FormatsChecked formats, QLabel* preview, QW
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setTextElideMode(Qt::ElideMiddle);
     // The list's click notification: it arrives after the selection moved to the row.
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { CopyOne(item); });
 }
@@ -52,7 +55,9 @@ QStringList LinkList::Rows() const
 
 void LinkList::InsertTop(const QString& text)
 {
-    insertTopLevelItem(0, new QTreeWidgetItem(QStringList { text }));
+    auto* row = new QTreeWidgetItem(QStringList { text });
+    row->setToolTip(0, text);
+    insertTopLevelItem(0, row);
 }
 
 QString LinkList::AllText() const
@@ -75,9 +80,15 @@ void LinkList::CopyAllQuietly()
         QApplication::clipboard()->setText(text);
 }
 
-void LinkList::CopyAll()
+QTreeWidgetItem* LinkList::SelectedRow() const
 {
-    if (currentItem() == nullptr || !currentItem()->isSelected())
+    QTreeWidgetItem* item = currentItem();
+    return item != nullptr && item->isSelected() ? item : nullptr;
+}
+
+void LinkList::CopyAll(bool hadSelection)
+{
+    if (!hadSelection)
         return;
     QApplication::clipboard()->setText(AllText());
     m_prompts.Message(kCopiedAllMessage, PromptIcon::Information);
@@ -126,9 +137,38 @@ void LinkList::FetchPreview(const QString& address)
 
 void LinkList::mousePressEvent(QMouseEvent* event)
 {
+    const bool hadSelection = SelectedRow() != nullptr;
     QTreeWidget::mousePressEvent(event);
     if (event->button() == Qt::RightButton)
-        CopyAll();
+        CopyAll(hadSelection);
+}
+
+void LinkList::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier;
+    if (event->matches(QKeySequence::Copy)
+        || (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))) {
+        CopyOne(SelectedRow());
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_C && modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        || (plain && event->key() == Qt::Key_Menu)) {
+        CopyAll(SelectedRow() != nullptr);
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void LinkList::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The right press has copied already; the keyboard's request (Menu, Shift+F10) does what
+    // the right press does.
+    if (event->reason() != QContextMenuEvent::Mouse)
+        CopyAll(SelectedRow() != nullptr);
+    event->accept();
 }
 
 } // namespace skysail

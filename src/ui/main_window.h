@@ -59,8 +59,12 @@ public:
     void Select(HostKind host, SelectionSource source);
     void Select(LinkFormat format, SelectionSource source);
     void TakeFloatDrop(const QString& dropped);
-    void AddFromDialog();
+    // The float window's 添加: this window comes back (restored when minimised) and the
+    // file names pass through the title of titleHolder, the float window, not this one's.
+    void AddFromFloat(QWidget* titleHolder);
     void CopyAllQuietly();
+    // Shows the window, restored when minimised, in front.
+    void Reveal();
 
     // 超级按钮_水印 reads "水印[√]" when watermarking is on, else "水印[×]".
     void SetWatermarkCaption(bool on);

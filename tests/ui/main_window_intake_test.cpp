@@ -112,7 +112,7 @@ TEST_F(MainWindowIntake, ADropTakesPicturesInWithNamesThumbnailsAndTheDropBadge)
     EXPECT_EQ(m_intake.lastDroppedExtension, QStringLiteral("jpg"));
     EXPECT_EQ(Window().windowTitle(), QStringLiteral("图 片 b.jpg"));
     EXPECT_EQ(m_float.badges, QList<Badge>({ Badge::Drop, Badge::Drop }));
-    EXPECT_EQ(Find<QLabel>("透明标签_状态")->text(), kStatusWaiting);
+    EXPECT_EQ(Find<QLabel>("透明标签_状态")->text(), QStringLiteral("  |   状态：等待上传"));
     const QImage thumbnail = FileList()->topLevelItem(0)->icon(0).pixmap(100, 100).toImage();
     EXPECT_EQ(thumbnail.size(), QSize(100, 100));
     EXPECT_EQ(thumbnail.pixelColor(50, 50), QColor(40, 120, 200)); // the picture, fitted and centred
@@ -145,7 +145,7 @@ TEST_F(MainWindowIntake, ARefusedFileEndsTheDropWithTheMessageAndNothingPending)
         EXPECT_TRUE(m_intake.pendingImages.isEmpty());
         EXPECT_EQ(m_intake.lastDroppedExtension, c.extension ? QString::fromLatin1(c.extension) : paths.last());
         ASSERT_EQ(m_prompts.messages.size(), 1);
-        EXPECT_EQ(m_prompts.messages[0].text, kNotAPictureMessage);
+        EXPECT_EQ(m_prompts.messages[0].text, QStringLiteral("您拖入的不是图片！"));
         EXPECT_EQ(m_prompts.messages[0].icon, PromptIcon::Error);
         EXPECT_TRUE(Find<QWidget>("超级按钮_上传")->isEnabled());
         EXPECT_TRUE(Find<QWidget>("超级按钮_清空")->isEnabled());
@@ -300,7 +300,7 @@ TEST_F(MainWindowIntake, TheHeadingButtonsAndTheClearButton)
     EXPECT_EQ(Window().Links()->topLevelItemCount(), 0);
     EXPECT_TRUE(m_intake.pendingImages.isEmpty());
     EXPECT_EQ(m_float.badges, QList<Badge>({ Badge::Drop }));
-    EXPECT_EQ(Find<QLabel>("透明标签_状态")->text(), kStatusWaiting);
+    EXPECT_EQ(Find<QLabel>("透明标签_状态")->text(), QStringLiteral("  |   状态：等待上传"));
 
     QTest::mouseClick(Find<QToolButton>("关闭"), Qt::LeftButton);
     EXPECT_FALSE(Window().isVisible());
@@ -308,6 +308,76 @@ TEST_F(MainWindowIntake, TheHeadingButtonsAndTheClearButton)
     Window().show();
     Window().close(); // the system's close also only hides
     EXPECT_FALSE(Window().isVisible());
+}
+
+// With 网络图片 ticked the address box covers both lists, and a drop there lands on the box
+// (Qt gives a drag to the widget under the cursor). Files are still the window's intake: the
+// box goes away and the files are taken in; dragged text is typed into the box.
+TEST_F(MainWindowIntake, FilesDroppedOnTheShownAddressBoxAreTakenIn)
+{
+    Window().show();
+    auto* box = Find<NetworkBox>("编辑框_网络图片");
+    QTest::mouseClick(Find<QCheckBox>("选择框_网络图片"), Qt::LeftButton);
+    ASSERT_TRUE(box->isVisible());
+    QWidget* under = test::DropTargetAt(Window(), QPoint(400, 200));
+    ASSERT_TRUE(under == box || box->isAncestorOf(under)); // the drop below goes to the box
+
+    const QString a = File(QStringLiteral("a.png"), Picture("png"));
+    ASSERT_TRUE(Drop({ a }));
+    EXPECT_FALSE(Find<QCheckBox>("选择框_网络图片")->isChecked());
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(box->HoldsPlaceholder());
+    EXPECT_EQ(m_intake.pendingImages, QStringList({ a }));
+    EXPECT_EQ(FileRows(), QStringList({ "a.png" }));
+    EXPECT_TRUE(ThumbnailsLanded());
+
+    QTest::mouseClick(Find<QCheckBox>("选择框_网络图片"), Qt::LeftButton);
+    box->SetText(QString());
+    QMimeData text;
+    text.setText(QStringLiteral("http://a.test/1.png"));
+    EXPECT_TRUE(test::DropOn(Window(), text, QPoint(400, 200)));
+    EXPECT_EQ(box->Text(), QStringLiteral("http://a.test/1.png"));
+    EXPECT_EQ(m_intake.pendingImages, QStringList({ "http://a.test/1.png" }));
+    EXPECT_TRUE(box->isVisible());
+}
+
+// 菜单 shows the box; once it is widened it lies over the link list too, not under it.
+TEST_F(MainWindowIntake, TheShownBoxLiesInFrontOfBothLists)
+{
+    Window().show();
+    auto* box = Find<NetworkBox>("编辑框_网络图片");
+    const auto inBox = [&](QPoint at) {
+        QWidget* under = Window().childAt(at);
+        return under == box || box->isAncestorOf(under);
+    };
+    QTest::mouseClick(Find<QToolButton>("菜单"), Qt::LeftButton);
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_TRUE(inBox(QPoint(100, 200)));
+    EXPECT_FALSE(inBox(QPoint(400, 200))); // narrow: the link list shows beside it
+
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(box, &focusIn);
+    ASSERT_EQ(box->width(), 681);
+    EXPECT_TRUE(inBox(QPoint(400, 200)));
+    EXPECT_TRUE(inBox(QPoint(680, 400)));
+}
+
+// Each file row carries the whole path as its tooltip: names cut off at the list's edge
+// can still be told apart.
+TEST_F(MainWindowIntake, FileRowsShowTheirWholePathAsTooltip)
+{
+    const QString longName = QString(80, u'长') + QStringLiteral(".png");
+    const QString a = File(longName, Picture("png"));
+    const QString b = File(QStringLiteral("b.jpg"), Picture("jpg"));
+    ASSERT_TRUE(Drop({ a, b }));
+    ASSERT_TRUE(ThumbnailsLanded());
+    ASSERT_EQ(FileList()->topLevelItemCount(), 2);
+    EXPECT_EQ(FileList()->topLevelItem(0)->toolTip(0), a);
+    EXPECT_EQ(FileList()->topLevelItem(1)->toolTip(0), b);
+
+    Window().Intake().TakeFloatDrop(QStringList({ b, a }).join(QStringLiteral("\r\n")));
+    ASSERT_EQ(FileList()->topLevelItemCount(), 2);
+    EXPECT_EQ(FileList()->topLevelItem(1)->toolTip(0), a);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "ui/main_window.h"
 
+#include "support/loopback_server.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
 #include "support/window_helpers.h"
 #include "ui/network_box.h"
 #include "ui/pasted_pictures.h"
+#include "upload/upload_passes.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -130,6 +132,41 @@ TEST_F(Paste, AnImageDraggedFromABrowserBecomesANetworkEntry)
     EXPECT_EQ(m_intake.pendingImages, QStringList({ "https://pics.test/a%20b.png" }));
     EXPECT_EQ(FileList()->topLevelItemCount(), 0);
     EXPECT_TRUE(m_prompts.messages.isEmpty());
+}
+
+// During a pass paste is held off as a drop is: the pass reads the network tick for every
+// entry left, so switching to addresses would fetch its local files as addresses. The box
+// itself still takes typed text.
+TEST_F(Paste, NothingIsTakenInByPasteWhileAPassRuns)
+{
+    test::LoopbackServer hanging(
+        [](const test::CapturedRequest&, test::Connection& connection) { connection.Stall(); });
+    Endpoints endpoints = DefaultEndpoints();
+    endpoints.smUploadUrl = hanging.UrlText("/api/upload");
+    m_window = std::make_unique<MainWindow>(
+        SettingsFolder(m_dir.filePath(QStringLiteral("Skysail"))), m_prompts, m_intake, nullptr, endpoints);
+    Window().Select(HostKind::SM, SelectionSource::RadioButton);
+    const QString a = File(QStringLiteral("a.png"));
+    m_intake.pendingImages = { a, File(QStringLiteral("b.png")) };
+    Window().Passes().StartPass();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hanging.Requests().size() == 1; }, 10000));
+
+    auto* addresses = new QMimeData;
+    addresses->setText(QStringLiteral("http://a.test/1.png"));
+    PasteOnFileList(addresses);
+    EXPECT_FALSE(NetworkMode());
+    EXPECT_FALSE(Box()->isVisibleTo(&Window()));
+    auto* files = new QMimeData;
+    files->setUrls({ QUrl::fromLocalFile(a) });
+    PasteOnFileList(files);
+    EXPECT_EQ(m_intake.pendingImages.size(), 2);
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+
+    Box()->show();
+    Box()->SetText(QString());
+    QTest::keyClicks(Box(), QStringLiteral("http://b.test/2.png"));
+    EXPECT_EQ(m_intake.pendingImages, QStringList({ "http://b.test/2.png" }));
+    Window().Passes().StopPass();
 }
 
 TEST(PastedPictures, OnlyPicturesOlderThanAWeekArePruned)

@@ -206,14 +206,22 @@ TEST_F(ProgramTest, CopyCopiesEveryRowQuietlyAndLeavesTheClipboardForAnEmptyList
     EXPECT_TRUE(m_prompts.messages.isEmpty());
 }
 
+// 添加 brings the main window back, restored when it was minimised; the file names pass
+// through the float window's own title, and the main window keeps its name in the task bar.
 TEST_F(ProgramTest, AddShowsTheMainWindowAndTakesFilesThroughTheDialog)
 {
     Make();
+    m_program->Main().showMinimized();
+    ASSERT_TRUE(m_program->Main().isMinimized());
     const QString a = File(QStringLiteral("a.png"));
-    m_prompts.nextFiles.append({ a });
+    const QString b = File(QStringLiteral("b.gif"));
+    m_prompts.nextFiles.append({ a, b });
     Action(QStringLiteral("添加"))->trigger();
     EXPECT_TRUE(m_program->Main().isVisible());
-    EXPECT_EQ(FileRows(), QStringList({ "a.png" }));
+    EXPECT_FALSE(m_program->Main().isMinimized());
+    EXPECT_EQ(FileRows(), QStringList({ "a.png", "b.gif" }));
+    EXPECT_EQ(m_program->Main().windowTitle(), QStringLiteral("云帆快贴"));
+    EXPECT_EQ(m_program->Float().windowTitle(), QStringLiteral("b.gif"));
     EXPECT_FALSE(m_program->Main().Passes().LockHeld()); // the user presses upload
 }
 
