@@ -113,7 +113,9 @@ void LinkList::FetchPreview(const QString& address)
         m_previewCancel->Cancel();
     m_previewCancel = std::make_shared<CancelToken>();
     const quint64 generation = ++m_previewGeneration;
-    const QSize box = m_preview->size();
+    // In device pixels: sharp on a scaled screen.
+    const qreal ratio = m_preview->devicePixelRatioF();
+    const QSize box = m_preview->size() * ratio;
     const int timeout = m_previewTimeout;
     RunInBackground<QImage>(
         this, m_previewCancel,
@@ -127,10 +129,12 @@ void LinkList::FetchPreview(const QString& address)
                 reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
             return reader.read();
         },
-        [this, generation](QImage image) {
+        [this, generation, ratio](QImage image) {
             if (generation != m_previewGeneration)
                 return; // a later click owns the box
-            m_preview->setPixmap(QPixmap::fromImage(image));
+            QPixmap picture = QPixmap::fromImage(image);
+            picture.setDevicePixelRatio(ratio);
+            m_preview->setPixmap(picture);
             emit PreviewShown();
         });
 }

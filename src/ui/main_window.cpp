@@ -425,9 +425,9 @@ void MainWindow::SetFormatButton(LinkFormat format, bool checked)
     FormatButton(format)->setChecked(checked);
 }
 
-void MainWindow::TakeFloatDrop(const QString& dropped)
+void MainWindow::TakeFloatDrop(const QStringList& paths)
 {
-    if (m_intake->TakeFloatDrop(dropped))
+    if (m_intake->TakeFloatDrop(paths))
         m_passes->StartPass();
 }
 
@@ -467,14 +467,16 @@ void MainWindow::Paste(const QMimeData* data)
     // pass reads the network box's tick for every entry it has left.
     if (data == nullptr || m_intake->Busy() || !m_dropTarget->isEnabled())
         return;
-    if (const QString paths = LocalPathsOf(data); !paths.isEmpty()) {
+    if (const QStringList paths = LocalPathsOf(data); !paths.isEmpty()) {
         m_intake->TakeDrop(paths);
         return;
     }
     if (data->hasImage()) {
         const QString saved = SavePastedPicture(qvariant_cast<QImage>(data->imageData()));
-        if (!saved.isEmpty())
-            m_intake->TakeDrop(saved);
+        if (saved.isEmpty())
+            m_prompts.Message(kPasteNotSavedMessage, PromptIcon::Error);
+        else
+            m_intake->TakeDrop({ saved });
         return;
     }
     if (const QString addresses = WebAddressesOf(data); !addresses.isEmpty()) {
@@ -506,7 +508,7 @@ void MainWindow::dropEvent(QDropEvent* event)
 {
     if (!m_dropTarget->isEnabled() || m_intake->Busy())
         return;
-    if (const QString dropped = LocalPathsOf(event->mimeData()); !dropped.isEmpty()) {
+    if (const QStringList dropped = LocalPathsOf(event->mimeData()); !dropped.isEmpty()) {
         event->acceptProposedAction();
         m_intake->TakeDrop(dropped);
     } else if (const QString addresses = WebAddressesOf(event->mimeData()); !addresses.isEmpty()) {

@@ -58,7 +58,7 @@ public:
     // The float window's side of things: its menu's selections, its drop, add and copy.
     void Select(HostKind host, SelectionSource source);
     void Select(LinkFormat format, SelectionSource source);
-    void TakeFloatDrop(const QString& dropped);
+    void TakeFloatDrop(const QStringList& paths);
     // The float window's 添加: this window comes back (restored when minimised) and the
     // file names pass through the title of titleHolder, the float window, not this one's.
     void AddFromFloat(QWidget* titleHolder);

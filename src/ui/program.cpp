@@ -58,7 +58,7 @@ void Program::Wire()
     FloatWindow* floatWindow = m_float.get();
     MainWindow* main = m_main.get();
     connect(floatWindow, &FloatWindow::FilesDropped, main,
-        [main](const QStringList& paths) { main->TakeFloatDrop(paths.join(QStringLiteral("\r\n"))); });
+        [main](const QStringList& paths) { main->TakeFloatDrop(paths); });
     connect(floatWindow, &FloatWindow::AddRequested, main, [main, floatWindow] { main->AddFromFloat(floatWindow); });
     connect(floatWindow, &FloatWindow::CopyAllRequested, main, &MainWindow::CopyAllQuietly);
     connect(floatWindow, &FloatWindow::HostChosen, main,

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "support/picture_fixtures.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
 #include "support/window_helpers.h"
@@ -24,6 +25,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace skysail {
 namespace {
@@ -183,7 +186,7 @@ TEST_F(MainWindowIntake, ThumbnailsOfAnEmptiedListLandNowhere)
         paths.append(File(QStringLiteral("p%1.png").arg(i), Picture("png", QSize(1200, 900))));
     ASSERT_TRUE(Drop(paths));
     QTest::mouseClick(Find<QPushButton>("超级按钮_清空"), Qt::LeftButton);
-    Window().Intake().TakeFloatDrop(paths.mid(0, 3).join(QStringLiteral("\r\n"))); // rows only, no pass
+    Window().Intake().TakeFloatDrop(paths.mid(0, 3)); // rows only, no pass
     ASSERT_TRUE(ThumbnailsLanded());
     ASSERT_EQ(FileList()->topLevelItemCount(), 3);
     for (int i = 0; i < 3; ++i)
@@ -375,9 +378,64 @@ TEST_F(MainWindowIntake, FileRowsShowTheirWholePathAsTooltip)
     EXPECT_EQ(FileList()->topLevelItem(0)->toolTip(0), a);
     EXPECT_EQ(FileList()->topLevelItem(1)->toolTip(0), b);
 
-    Window().Intake().TakeFloatDrop(QStringList({ b, a }).join(QStringLiteral("\r\n")));
+    Window().Intake().TakeFloatDrop({ b, a });
     ASSERT_EQ(FileList()->topLevelItemCount(), 2);
     EXPECT_EQ(FileList()->topLevelItem(1)->toolTip(0), a);
+}
+
+// A drop carries its files one by one, and so does everything after it: a name holding CR LF
+// stays one (refused) name instead of two paths, the second a file nobody dropped. A relative
+// path, which would name a file in the program's working folder, is refused too. Each refused
+// row says why; the rest of the drop is taken in.
+TEST_F(MainWindowIntake, NamesThatCouldUploadAnotherFileAreRefusedOnTheirRow)
+{
+    const QString privateFile = File(QStringLiteral("private.png"), Picture("png"));
+    const QString tricky = File(QStringLiteral("holiday.png\r\nprivate.png"), Picture("png"));
+    const QString fine = File(QStringLiteral("fine.png"), Picture("png"));
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(tricky), QUrl(QStringLiteral("file:private.png")), QUrl::fromLocalFile(fine) });
+    ASSERT_TRUE(test::DropOn(Window(), data, QPoint(400, 200)));
+    ASSERT_TRUE(ThumbnailsLanded());
+
+    EXPECT_EQ(m_intake.pendingImages, QStringList({ fine }));
+    EXPECT_FALSE(m_intake.pendingImages.contains(privateFile));
+    EXPECT_EQ(FileRows(),
+        QStringList({ QStringLiteral("holiday.png␍␊private.png（未收入：文件名含控制字符）"),
+            QStringLiteral("private.png（未收入：不是完整路径）"), QStringLiteral("fine.png") }));
+    EXPECT_TRUE(FileList()->topLevelItem(0)->toolTip(0).endsWith(QStringLiteral("文件名含控制字符")));
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+
+    // The same through the open dialog, and on the float window, whose drop then uploads
+    // nothing at all.
+    m_prompts.nextFiles.append({ tricky, fine });
+    Find<QAction>("添加图片")->trigger();
+    EXPECT_EQ(m_intake.pendingImages, QStringList({ fine }));
+    EXPECT_EQ(FileList()->topLevelItemCount(), 2);
+    EXPECT_FALSE(Window().Intake().TakeFloatDrop({ fine, tricky }));
+    EXPECT_TRUE(m_intake.pendingImages.isEmpty());
+    EXPECT_EQ(FileRows(), QStringList({ "fine.png", "holiday.png␍␊private.png（未收入：文件名含控制字符）" }));
+}
+
+// A FIFO named like a picture would block whatever reads it; a picture bomb would take
+// hundreds of megabytes to decode. Both keep their rows, without a picture, and the drop ends
+// at once; the row's tooltip says why there is no picture.
+TEST_F(MainWindowIntake, FifosAndPictureBombsGetRowsWithoutPictures)
+{
+    const QString fifo = m_dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString bomb = File(QStringLiteral("bomb.png"), test::GifClaiming(12000, 12000));
+    const QString fine = File(QStringLiteral("fine.png"), Picture("png"));
+    ASSERT_TRUE(Drop({ fifo, bomb, fine }));
+    ASSERT_TRUE(ThumbnailsLanded());
+    EXPECT_EQ(FileRows(), QStringList({ "pipe.png", "bomb.png", "fine.png" }));
+    EXPECT_EQ(m_intake.pendingImages, QStringList({ fifo, bomb, fine }));
+    const auto row = [this](int i) { return FileList()->topLevelItem(i); };
+    EXPECT_TRUE(row(0)->toolTip(0).endsWith(QStringLiteral("无法读取该文件")));
+    EXPECT_TRUE(row(1)->toolTip(0).endsWith(QStringLiteral("图片过大，不显示缩略图")));
+    EXPECT_EQ(row(2)->toolTip(0), fine);
+    for (int i : { 0, 1 })
+        EXPECT_EQ(row(i)->icon(0).pixmap(100, 100).toImage().pixelColor(50, 50).alpha(), 0) << i;
+    EXPECT_EQ(row(2)->icon(0).pixmap(100, 100).toImage().pixelColor(50, 50), QColor(40, 120, 200));
 }
 
 } // namespace

@@ -23,10 +23,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <utime.h>
 
 namespace skysail {
 namespace {
+
+// The permission bits of a file or folder, as the system keeps them.
+int Mode(const QString& path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
 
 class Paste : public ::testing::Test
 {
@@ -80,7 +88,43 @@ TEST_F(Paste, APictureIsSavedAsPngAndTakenInLikeADroppedFile)
     EXPECT_EQ(reader.read().pixelColor(3, 3), QColor(Qt::blue));
     EXPECT_EQ(FileList()->topLevelItemCount(), 1);
     EXPECT_EQ(m_prompts.waits, QList<int>({ 2000 })); // the drop's own wait
+    // A screenshot may show anything: only the user may read it, or list the folder.
+    EXPECT_EQ(Mode(saved), 0600);
+    EXPECT_EQ(Mode(PastedPicturesFolder()), 0700);
     QFile::remove(saved);
+}
+
+// A folder left open by an older version is closed again; a paste that cannot be saved says
+// so rather than doing nothing.
+TEST_F(Paste, APictureThatCannotBeSavedSaysSo)
+{
+    const QString folder = PastedPicturesFolder();
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::setPermissions(folder,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup
+            | QFile::ExeGroup));
+    QImage shot(8, 8, QImage::Format_RGB32);
+    shot.fill(Qt::blue);
+    const QString saved = SavePastedPicture(shot);
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_EQ(Mode(folder), 0700);
+    QFile::remove(saved);
+
+    // A file where the folder should be: nothing can be saved.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    auto* data = new QMimeData;
+    data->setImageData(shot);
+    PasteOnFileList(data);
+    QFile::remove(folder);
+    ASSERT_EQ(m_prompts.messages.size(), 1);
+    EXPECT_EQ(m_prompts.messages[0].text, QStringLiteral("无法保存粘贴的图片"));
+    EXPECT_EQ(m_prompts.messages[0].icon, PromptIcon::Error);
+    EXPECT_TRUE(m_intake.pendingImages.isEmpty());
+    EXPECT_EQ(FileList()->topLevelItemCount(), 0);
 }
 
 TEST_F(Paste, FilesAreTakenInWithTheDropsRules)

@@ -134,6 +134,22 @@ TEST_F(ProgramTest, AFloatDropWithAnyOtherFileUploadsNothingAndSaysNothing)
     EXPECT_TRUE(m_prompts.messages.isEmpty());
 }
 
+// The float window hands its drop on as the list of files it carried: a name holding CR LF
+// is one name, refused, and nothing at all is uploaded.
+TEST_F(ProgramTest, AFloatDropOfANameWithALineBreakUploadsNothing)
+{
+    Make();
+    m_program->Main().Select(HostKind::SM, SelectionSource::RadioButton);
+    File(QStringLiteral("private.png"));
+    const QString tricky = File(QStringLiteral("holiday.png\r\nprivate.png"));
+    DropOnFloat({ tricky });
+    EXPECT_FALSE(m_program->Main().Passes().LockHeld());
+    EXPECT_TRUE(m_program->Intake().pendingImages.isEmpty());
+    EXPECT_EQ(FileRows(), QStringList({ "holiday.png␍␊private.png（未收入：文件名含控制字符）" }));
+    QTest::qWait(100);
+    EXPECT_EQ(m_sm.Requests().size(), 0u);
+}
+
 // Dropped files are files: a ticked network box is unticked first.
 TEST_F(ProgramTest, AFloatDropLeavesNetworkMode)
 {
