@@ -6,11 +6,11 @@
 #include "ui/badges.h"
 #include "ui/completion_sound.h"
 #include "ui/file_intake.h"
+#include "ui/file_list.h"
 #include "ui/link_list.h"
 #include "ui/mime_intake.h"
 #include "ui/network_box.h"
 #include "ui/pasted_pictures.h"
-#include "ui/plain_header.h"
 #include "ui/prompts.h"
 #include "ui/screen_pass_view.h"
 #include "upload/upload_passes.h"
@@ -181,17 +181,8 @@ void MainWindow::BuildFrame()
 
 void MainWindow::BuildControls()
 {
-    m_fileList = new QTreeWidget(this);
-    m_fileList->setObjectName(QStringLiteral("超级列表框_文件列表框"));
-    m_fileList->setHeader(new PlainHeader(m_fileList));
+    m_fileList = new FileList(FileIntake::kThumbnailSize, this);
     m_fileList->setGeometry(7, 56, 204, 387);
-    m_fileList->setColumnCount(2); // the second column holds the full path of a float-window drop
-    m_fileList->setHeaderLabels({ QStringLiteral("文件列表"), QString() });
-    m_fileList->setColumnWidth(0, 195);
-    m_fileList->setColumnHidden(1, true);
-    m_fileList->setIconSize(QSize(FileIntake::kThumbnailSize, FileIntake::kThumbnailSize));
-    m_fileList->setRootIsDecorated(false);
-    m_fileList->setContextMenuPolicy(Qt::CustomContextMenu);
 
     m_networkBox = new NetworkBox(this);
     m_networkBox->setGeometry(7, 56, NetworkBox::kNarrowWidth, 387);

@@ -28,6 +28,7 @@ namespace skysail {
 
 class CompletionSound;
 class FileIntake;
+class FileList;
 class LinkList;
 class NetworkBox;
 class Prompts;
@@ -109,7 +110,7 @@ private:
     FloatFace* m_float;
 
     NetworkBox* m_networkBox = nullptr;
-    QTreeWidget* m_fileList = nullptr;
+    FileList* m_fileList = nullptr;
     LinkList* m_linkList = nullptr;
     QLabel* m_counter = nullptr;
     QLabel* m_hint = nullptr;

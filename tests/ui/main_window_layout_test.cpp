@@ -4,6 +4,7 @@
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
 #include "support/window_helpers.h"
+#include "ui/file_intake.h"
 #include "upload/upload_passes.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -235,6 +237,30 @@ TEST_F(MainWindowLayout, TabFollowsTheLayout)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("超级列表框_文件列表框"));
     EXPECT_FALSE(Find<QPlainTextEdit>("编辑框_网络图片")->toPlainText().contains(u'\t'));
+}
+
+// Thirty long names: each wraps beside its thumbnail and is cut in the middle, so its end
+// (the number of a photo in a series) shows; the column gives way to the scroll bar instead
+// of scrolling sideways.
+TEST_F(MainWindowLayout, LongNamesWrapAndTheFileListNeverScrollsSideways)
+{
+    MainWindow& window = Window();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* list = Find<QTreeWidget>("超级列表框_文件列表框");
+    EXPECT_GE(list->columnWidth(0), 195); // the one column fills the list
+    EXPECT_LE(list->columnWidth(0), list->viewport()->width());
+    QStringList paths;
+    for (int i = 1; i <= 30; ++i)
+        paths.append(m_dir.filePath(QStringLiteral("2024年国庆假期_杭州西湖_断桥残雪_日落时分_第%1张.jpg").arg(i)));
+    window.Intake().TakeFloatDrop(paths);
+    ASSERT_EQ(list->topLevelItemCount(), 30);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->verticalScrollBar()->isVisible(); }));
+    EXPECT_LE(list->columnWidth(0), list->viewport()->width());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(list->wordWrap());
+    EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(list->topLevelItem(9)->toolTip(0), paths[9]);
 }
 
 } // namespace
