@@ -11,7 +11,8 @@
 namespace skysail {
 
 // Set from any thread to abort a transfer in flight; the transfer notices within about a
-// tenth of a second and ends with HttpFailure::Cancelled.
+// tenth of a second and ends with HttpFailure::Cancelled, also while the host name is still
+// being resolved.
 class CancelToken
 {
 public:
