@@ -260,11 +260,13 @@ void CheckCommand(const Step& step, const QString& shown)
         EXPECT_EQ(step.uploads, QList<QByteArray> { test::Encode(Holiday(), "png") });
         return;
     case Nature::NotRegular:
-        EXPECT_TRUE(shown.startsWith(QStringLiteral("code 2 out  err skysail-upload: not a file: "))) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("code 2 out  err skysail-upload: not a file: ")))
+            << shown.toStdString();
         EXPECT_TRUE(step.uploads.isEmpty());
         return;
     case Nature::TooLarge:
-        EXPECT_TRUE(shown.startsWith(QStringLiteral("code 2 out  err skysail-upload: 文件过大（2048 MB）: "))) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("code 2 out  err skysail-upload: 文件过大（2048 MB）: ")))
+            << shown.toStdString();
         EXPECT_TRUE(step.uploads.isEmpty());
         return;
     case Nature::HugeReply:
@@ -419,16 +421,6 @@ protected:
         return shown;
     }
 
-    QList<QByteArray> Uploads() const
-    {
-        QList<QByteArray> images;
-        for (const CapturedRequest& request : m_sm.Requests()) {
-            const auto parts = test::ReadMultipart(request.Header("Content-Type"), request.body);
-            images.append(parts && !parts->isEmpty() ? parts->first().content : QByteArray("(unreadable)"));
-        }
-        return images;
-    }
-
     QTemporaryDir m_dir;
     QByteArray m_given;
     LoopbackServer m_sm { SmService() };
@@ -459,7 +451,7 @@ TEST_P(HostileInput, EndsWithinItsBoundsSaysWhatWentWrongAndUploadsNothingElse)
     const Shown shown = Run(entry);
     EXPECT_GE(shown.growthKb, 0);
     EXPECT_LT(shown.growthKb, kPeakGrowthCeilingKb);
-    door.check({ fixture, m_given, Uploads() }, shown.line);
+    door.check({ fixture, m_given, test::FirstPartContents(m_sm.Requests()) }, shown.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -62,15 +62,7 @@ protected:
     }
 
     // The image bytes of each upload that reached the service.
-    QList<QByteArray> Uploaded() const
-    {
-        QList<QByteArray> images;
-        for (const CapturedRequest& request : m_sm.Requests()) {
-            const auto parts = test::ReadMultipart(request.Header("Content-Type"), request.body);
-            images.append(parts && !parts->isEmpty() ? parts->first().content : QByteArray("(unreadable)"));
-        }
-        return images;
-    }
+    QList<QByteArray> Uploaded() const { return test::FirstPartContents(m_sm.Requests()); }
 
     QTemporaryDir m_dir;
     LoopbackServer m_sm { LoopbackServer::Canned(
