@@ -1,5 +1,6 @@
 #include "cli/upload_command.h"
 
+#include "platform/regular_file_qt.h"
 #include "services/image_prep.h"
 #include "services/service_context.h"
 #include "settings/settings_keys.h"
@@ -8,10 +9,11 @@
 #include "upload/entry_upload.h"
 #include "upload/failure_text.h"
 
-#include <QFile>
-#include <QFileInfo>
-
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <ostream>
+#include <thread>
 
 namespace skysail {
 namespace {
@@ -25,9 +27,19 @@ void WriteLine(std::ostream& stream, const QString& text)
     stream.flush();
 }
 
+// File names and service texts may hold terminal escapes: shown, never obeyed.
+QString Harmless(QString text)
+{
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 void Complain(std::ostream& err, const QString& message)
 {
-    WriteLine(err, kCommandName + QStringLiteral(": ") + message);
+    WriteLine(err, kCommandName + QStringLiteral(": ") + Harmless(message));
 }
 
 // Line breaks in a service's error text would break the one-line-per-failure promise.
@@ -64,13 +76,19 @@ std::optional<LinkFormat> FormatByName(const QString& name)
     return std::nullopt;
 }
 
-// A row is a link only when it is one line that starts as an address; anything else is
-// an error text, whether or not the client marked it as one.
+// Characters that would end the address inside an editor's HTML or UBB: a link from a
+// service that holds one could carry its own attributes (a.png"onerror="...).
+bool IsMarkupCharacter(QChar c)
+{
+    return c == u'"' || c == u'\'' || c == u'<' || c == u'>' || c == u'[' || c == u']' || c.isSpace()
+        || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+}
+
+// A row is a link only when it starts as an address and holds nothing but address
+// characters; anything else is an error text, whether or not the client marked it as one.
 bool IsLink(const QString& row)
 {
-    if (!IsAddressArgument(row))
-        return false;
-    return OneLine(row) == row && !row.contains(QLatin1Char(' '));
+    return IsAddressArgument(row) && std::none_of(row.begin(), row.end(), IsMarkupCharacter);
 }
 
 // The first key that reads "开启", in the settings' own order, as the window picks its
@@ -102,9 +120,7 @@ WatermarkSnapshot SavedWatermark(const SettingsFolder& folder)
     watermark.switchText = folder.ReadSetting(kWatermarkSection, kWatermarkKey);
     if (!watermark.IsEnabled())
         return watermark;
-    QFile file(folder.WatermarkPath());
-    if (file.open(QIODevice::ReadOnly))
-        watermark.picture = file.readAll();
+    watermark.picture = ReadRegularFile(folder.WatermarkPath(), kMaxWatermarkFileBytes);
     if (watermark.picture.isEmpty()) {
         watermark.picture = BuiltInWatermark();
         CheckImage(watermark.picture);
@@ -120,6 +136,7 @@ public:
     CommandContext(bool https, WatermarkSnapshot watermark)
         : m_https(https)
         , m_watermark(std::move(watermark))
+        , m_cancel(std::make_shared<CancelToken>())
     { }
 
     bool HttpsChecked() override { return m_https; }
@@ -128,6 +145,7 @@ public:
     InetRequestControl RequestControl() override
     {
         InetRequestControl control;
+        control.cancel = m_cancel;
         control.onOutcome = [this](const RequestOutcome& outcome) {
             if (outcome.Failed() && !m_failure)
                 m_failure = outcome;
@@ -135,33 +153,92 @@ public:
         return control;
     }
 
-    void BeginEntry() { m_failure.reset(); }
+    // A fresh token for the entry, which its deadline cancels.
+    std::shared_ptr<CancelToken> BeginEntry()
+    {
+        m_failure.reset();
+        m_cancel = std::make_shared<CancelToken>();
+        return m_cancel;
+    }
     const std::optional<RequestOutcome>& Failure() const { return m_failure; }
 
 private:
     bool m_https;
     WatermarkSnapshot m_watermark;
+    std::shared_ptr<CancelToken> m_cancel;
     std::optional<RequestOutcome> m_failure;
 };
 
-// What stops the command before any upload: a file argument that is not there to read.
+// Cancels one argument's requests (and its file read) once its time is up.
+class Deadline
+{
+public:
+    Deadline(std::shared_ptr<CancelToken> token, std::chrono::milliseconds limit)
+        : m_thread([this, token = std::move(token), limit] {
+            std::unique_lock lock(m_mutex);
+            if (!m_changed.wait_for(lock, limit, [this] { return m_over; })) {
+                m_expired = true;
+                token->Cancel();
+            }
+        })
+    { }
+    ~Deadline()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_over = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    bool Expired()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_expired;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_over = false;
+    bool m_expired = false;
+    std::thread m_thread; // last: it uses the members above
+};
+
+// What stops the command before any upload: a file argument that is not there to read, is
+// no regular file (a FIFO would hold the command forever), or is larger than an upload may be.
 QString EntryProblem(const QString& entry)
 {
     if (IsAddressArgument(entry))
         return {};
-    const QFileInfo info(entry);
-    if (!info.exists())
+    RegularFile file;
+    switch (OpenRegularFile(file, entry)) {
+    case FileReadStatus::Ok:
+        if (file.Size() > kMaxUploadFileBytes)
+            return FileTooLargeReason(file.Size()) + QStringLiteral(": ") + entry;
+        return {};
+    case FileReadStatus::Missing:
         return QStringLiteral("no such file: ") + entry;
-    if (!info.isFile())
+    case FileReadStatus::NotRegular:
         return QStringLiteral("not a file: ") + entry;
-    if (!info.isReadable())
-        return QStringLiteral("cannot read file: ") + entry;
-    return {};
+    case FileReadStatus::TooLarge:
+    case FileReadStatus::Unreadable:
+    case FileReadStatus::Cancelled:
+        break;
+    }
+    return QStringLiteral("cannot read file: ") + entry;
 }
 
 QString FailureDetails(const QString& row, const std::optional<RequestOutcome>& failure)
 {
     QString details = OneLine(row);
+    if (IsAddressArgument(row) && !IsLink(row)) {
+        return details
+            + QStringLiteral(" (not a usable link: it holds quotes, brackets, spaces or control characters)");
+    }
     const bool explained = row.startsWith(kUploadFailedPrefix) || row.startsWith(kDownloadFailedPrefix);
     if (failure && !explained) {
         const QString reason = FailureReason(*failure);
@@ -265,8 +342,11 @@ QString UploadUsageText()
                           "  --https                      links start with https://\n"
                           "  -h, --help                   show this text\n"
                           "  --version                    show the version\n"
+                          "  --                           what follows is files and addresses, even names\n"
+                          "                               that start with a dash\n"
                           "\n"
                           "The saved watermark switch and picture apply. Settings are read, never written.\n"
+                          "Files must be regular files of at most 64 MiB; each argument gets 120 s.\n"
                           "Exit status: 0 when every argument got a link, 1 when any failed, 2 for bad usage.");
 }
 
@@ -315,14 +395,22 @@ int RunUploadCommand(
         const QString& entry = options.entries[i];
         if (setup.showProgress)
             Complain(err, QStringLiteral("uploading %1/%2: %3").arg(i + 1).arg(count).arg(entry));
-        context.BeginEntry();
-        const QString row = UploadEntry(host, entry, IsAddressArgument(entry), context, setup.endpoints);
-        if (IsLink(row)) {
+        QString row;
+        bool late = false;
+        {
+            Deadline deadline(context.BeginEntry(), setup.argumentDeadline);
+            row = UploadEntry(host, entry, IsAddressArgument(entry), context, setup.endpoints);
+            late = deadline.Expired();
+        }
+        if (IsLink(row) && !late) {
             WriteLine(out, EditorLinkText(row, format));
             continue;
         }
         WriteLine(out, QString());
-        Complain(err, entry + QStringLiteral(": ") + FailureDetails(row, context.Failure()));
+        const QString details = late
+            ? QStringLiteral("no link within %1 s").arg(double(setup.argumentDeadline.count()) / 1000)
+            : FailureDetails(row, context.Failure());
+        Complain(err, entry + QStringLiteral(": ") + details);
         code = kExitSomeFailed;
     }
     return code;

@@ -40,10 +40,16 @@ int OpenIfPrivate(const char* path)
 
 } // namespace
 
-int OpenPrivateRuntimeFolder(const char* runtimeDir, const std::string& fallbackParent)
+int OpenPrivateRuntimeFolder(const char* chosenDir, const std::string& systemRoot, const std::string& fallbackParent)
 {
-    if (runtimeDir && runtimeDir[0] == '/') {
-        const int folder = OpenIfPrivate(runtimeDir);
+    if (chosenDir && chosenDir[0] == '/') {
+        const int folder = OpenIfPrivate(chosenDir);
+        if (folder >= 0)
+            return folder;
+    }
+    if (!systemRoot.empty() && systemRoot[0] == '/') {
+        const std::string system = systemRoot + "/" + std::to_string(geteuid());
+        const int folder = OpenIfPrivate(system.c_str());
         if (folder >= 0)
             return folder;
     }
@@ -56,7 +62,7 @@ int OpenPrivateRuntimeFolder(const char* runtimeDir, const std::string& fallback
 
 SingleInstanceMark::SingleInstanceMark(std::string_view name)
 {
-    const int folder = OpenPrivateRuntimeFolder(std::getenv("XDG_RUNTIME_DIR"), "/tmp");
+    const int folder = OpenPrivateRuntimeFolder(std::getenv(kRuntimeFolderVariable), "/run/user", "/tmp");
     if (folder < 0)
         return;
     const std::string fileName = SingleInstanceSafeName(name) + ".lock";

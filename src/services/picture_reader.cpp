@@ -66,6 +66,11 @@ qint64 ScaledJpegPixels(QSize whole, QSize target)
 
 } // namespace
 
+QByteArray PictureFormat(const QByteArray& bytes)
+{
+    return codecs::DetectFormat(bytes);
+}
+
 ReadPicture ReadPictureBytes(const QByteArray& bytes, const PictureBudget& budget, QSize fitInto)
 {
     if (bytes.size() > budget.maxFileBytes)

@@ -1,5 +1,6 @@
 #include "ui/link_list.h"
 
+#include "services/picture_reader.h"
 #include "settings/link_formats.h"
 #include "settings/settings_keys.h"
 #include "ui/background.h"
@@ -8,16 +9,21 @@
 #include "web/http_object_request.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 
 namespace skysail {
+namespace {
+
+// The box is 160 by 128: a JPEG photo of any size decodes scaled, other formats whole, so
+// 16 megapixels (64 MB) is room for a 5K screenshot and the most one preview may cost.
+constexpr PictureBudget kPreviewBudget { 16'000'000, kMaxPictureReplyBytes };
+
+} // namespace
 
 LinkList::LinkList(Prompts& prompts, FormatsChecked formats, QLabel* preview, QWidget* parent)
     : QTreeWidget(parent)
@@ -113,6 +119,14 @@ void LinkList::FetchPreview(const QString& address)
         m_previewCancel->Cancel();
     m_previewCancel = std::make_shared<CancelToken>();
     const quint64 generation = ++m_previewGeneration;
+    // A row is a link or an error text; only a web address is fetched, never a file or
+    // another scheme a row might name.
+    if (!address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        && !address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        m_preview->clear();
+        emit PreviewShown();
+        return;
+    }
     // In device pixels: sharp on a scaled screen.
     const qreal ratio = m_preview->devicePixelRatioF();
     const QSize box = m_preview->size() * ratio;
@@ -120,14 +134,11 @@ void LinkList::FetchPreview(const QString& address)
     RunInBackground<QImage>(
         this, m_previewCancel,
         [address, box, timeout](std::shared_ptr<const CancelToken> cancel) {
-            QByteArray bytes = HttpObjectRequest(address, { .timeoutSeconds = timeout, .cancel = cancel });
-            QBuffer buffer(&bytes);
-            QImageReader reader(&buffer);
-            // Decoded no bigger than the box needs, so a huge picture costs little.
-            const QSize size = reader.size();
-            if (size.isValid() && (size.width() > box.width() || size.height() > box.height()))
-                reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
-            return reader.read();
+            const QByteArray bytes = HttpObjectRequest(
+                address, { .timeoutSeconds = timeout, .cancel = cancel, .maxBodyBytes = kMaxPictureReplyBytes });
+            // Decoded within the budget and scaled into the box where the reader can; a
+            // refused picture leaves the box empty.
+            return ReadPictureBytes(bytes, kPreviewBudget, box).image;
         },
         [this, generation, ratio](QImage image) {
             if (generation != m_previewGeneration)

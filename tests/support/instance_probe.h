@@ -8,7 +8,7 @@
 
 namespace skysail::test {
 
-// Points XDG_RUNTIME_DIR at a fresh private folder for the object's lifetime, so that the
+// Points SKYSAIL_RUNTIME_DIR at a fresh private folder for the object's lifetime, so that the
 // single-instance marks of a test, and of the probes it starts (they inherit the
 // environment), never meet those of a running program.
 class ScopedRuntimeFolder

@@ -274,7 +274,7 @@ TEST_F(UploadPass, NetworkEntriesUploadOnlyWhatDownloaded)
     ServeSm(SmNamingLinksAfterTheImage());
     LoopbackServer images([](const CapturedRequest& request, Connection& connection) {
         if (request.target == "/ok.png")
-            connection.Send(HttpReply(200, { "Content-Type: image/png" }, "PNGBYTES"));
+            connection.Send(HttpReply(200, { "Content-Type: image/gif" }, "GIF89a-bytes"));
         else if (request.target == "/moved")
             connection.Send(HttpReply(302, { "Location: /ok.png" }, "<html>moved</html>"));
         else
@@ -288,8 +288,8 @@ TEST_F(UploadPass, NetworkEntriesUploadOnlyWhatDownloaded)
     ASSERT_TRUE(RunToEnd());
 
     EXPECT_EQ(m_view.rows,
-        QStringList(
-            { "下载失败：地址无效", "下载失败：HTTP 404", "下载失败：HTTP 302", "https://i.sm.test/PNGBYTES.png" }));
+        QStringList({ "下载失败：地址无效", "下载失败：HTTP 404", "下载失败：HTTP 302",
+            "https://i.sm.test/GIF89a-bytes.png" }));
     EXPECT_TRUE(m_view.calls.contains(QStringLiteral("Hint ") + ProgressText(4, 4)));
     EXPECT_FALSE(m_view.calls.contains(QStringLiteral("FileRows")));
     ASSERT_EQ(m_sm->Requests().size(), 1u);
