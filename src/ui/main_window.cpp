@@ -272,7 +272,7 @@ void MainWindow::BuildControls()
 
     // Tab walks the controls as they are laid out: the lists left to right, then the right
     // column top to bottom.
-    QWidget* const order[] = { m_networkBox, m_fileList, m_linkList, m_uploadButton, m_watermarkButton, m_clearButton,
+    QWidget* const order[] = { m_fileList, m_networkBox, m_linkList, m_uploadButton, m_watermarkButton, m_clearButton,
         m_hostButtons[0], m_hostButtons[1], m_hostButtons[2], m_https, m_networkMode, m_previewBox, m_formatButtons[0],
         m_formatButtons[1], m_formatButtons[2] };
     for (size_t i = 1; i < std::size(order); ++i)

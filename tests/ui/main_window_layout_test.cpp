@@ -231,11 +231,14 @@ TEST_F(MainWindowLayout, TabFollowsTheLayout)
             "超级按钮_清空", "单选框_偷揉图床", "单选框_SM", "单选框_Upload", "选择框_HTTPS", "选择框_网络图片",
             "选择框1", "单选框_纯链接", "单选框_HTML", "单选框_UBB", "超级列表框_文件列表框" }));
 
-    // With the network box showing, it comes first, and Tab leaves it rather than typing.
+    // With the network box showing, it comes after the file list it lies over, and Tab
+    // leaves it rather than typing.
     QTest::mouseClick(Find("选择框_网络图片"), Qt::LeftButton);
-    Find("编辑框_网络图片")->setFocus();
+    Find("超级列表框_文件列表框")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("超级列表框_文件列表框"));
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("编辑框_网络图片"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("超级列表框_外链列表框"));
     EXPECT_FALSE(Find<QPlainTextEdit>("编辑框_网络图片")->toPlainText().contains(u'\t'));
 }
 
