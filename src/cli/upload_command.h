@@ -30,6 +30,8 @@ struct UploadCommandSetup
     // What one argument may take, download and upload together: an editor waits for its line,
     // and a server trickling a byte a minute never trips a stall time-out.
     std::chrono::milliseconds argumentDeadline { std::chrono::seconds(120) };
+    // The history file every link is recorded in, and --history reads; none when empty.
+    QString historyPath = {};
 };
 
 // The parsed command line. Options left out stay empty and are taken from the settings.
@@ -37,6 +39,8 @@ struct UploadOptions
 {
     std::optional<HostKind> host;
     std::optional<LinkFormat> format;
+    bool markdown = false; // --format markdown: ![name](link)
+    std::optional<int> history; // --history [N]: print the last N links instead of uploading
     bool https = false;
     bool help = false;
     bool version = false;
@@ -58,6 +62,9 @@ bool IsAddressArgument(const QString& argument);
 // The link as an editor pastes it: the copy-all forms of one row, without the line end.
 QString EditorLinkText(const QString& link, LinkFormat format);
 
+// How many links --history prints when no count follows it.
+inline constexpr int kDefaultHistoryCount = 10;
+
 QString UploadUsageText();
 QString UploadVersionText();
 
@@ -66,7 +73,7 @@ QString UploadVersionText();
 // callers can pair lines with arguments) and every failure, usage error and progress line to
 // `err`, all in UTF-8, with control characters (terminal escapes among them) shown as U+FFFD.
 // A link goes out only when it holds nothing an editor's document would take for markup:
-// no quotes, angle or square brackets, whitespace or control characters. Checks every argument
+// no quotes, brackets of any kind, whitespace or control characters. Checks every argument
 // before it uploads any. Never writes settings.
 int RunUploadCommand(
     const QStringList& arguments, std::ostream& out, std::ostream& err, const UploadCommandSetup& setup);

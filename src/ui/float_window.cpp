@@ -120,6 +120,8 @@ void FloatWindow::BuildMenu()
         m_formatActions[static_cast<int>(format)] = action;
     }
 
+    connect(
+        AddNamedAction(m_menu, QStringLiteral("上传历史")), &QAction::triggered, this, &FloatWindow::HistoryRequested);
     connect(AddNamedAction(m_menu, QStringLiteral("退出")), &QAction::triggered, this, &FloatWindow::QuitRequested);
 }
 

@@ -29,6 +29,7 @@ namespace skysail {
 class CompletionSound;
 class FileIntake;
 class FileList;
+class HistoryWriter;
 class LinkList;
 class NetworkBox;
 class Prompts;
@@ -53,6 +54,8 @@ public:
     QRadioButton* FormatButton(LinkFormat format) const { return m_formatButtons[static_cast<size_t>(format)]; }
 
     UploadPasses& Passes() const { return *m_passes; }
+    // Where the passes record every link.
+    HistoryWriter& History() const { return *m_history; }
     FileIntake& Intake() const { return *m_intake; }
     LinkList* Links() const { return m_linkList; }
 
@@ -73,6 +76,7 @@ public:
 signals:
     void WatermarkRequested();
     void FeedbackRequested();
+    void HistoryRequested(); // Ctrl+H
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -136,6 +140,7 @@ private:
     std::unique_ptr<CompletionSound> m_sound;
     std::unique_ptr<FileIntake> m_intake;
     std::unique_ptr<ScreenPassView> m_passView;
+    std::unique_ptr<HistoryWriter> m_history;
     std::unique_ptr<UploadPasses> m_passes;
     QPoint m_dragOffset;
     bool m_dragging = false;

@@ -60,8 +60,8 @@ QString Upload(HostKind host, QByteArray& image, ServiceContext& context, const 
 
 } // namespace
 
-QString UploadEntry(
-    HostKind host, const QString& entry, bool network, ServiceContext& context, const Endpoints& endpoints)
+QString UploadEntry(HostKind host, const QString& entry, bool network, ServiceContext& context,
+    const Endpoints& endpoints, QByteArray* uploaded)
 {
     QByteArray image;
     const std::shared_ptr<const CancelToken> cancel = context.RequestControl().cancel;
@@ -104,6 +104,8 @@ QString UploadEntry(
 
     NotingContext noting(context);
     const QString text = Upload(host, image, noting, endpoints);
+    if (uploaded != nullptr)
+        *uploaded = image;
     if (!text.isEmpty())
         return text;
     // The client got nothing it could show: say why, rather than leave an empty row that

@@ -300,6 +300,7 @@ TEST_F(UploadCommand, ALinkThatCouldCarryMarkupIsNoLink)
         "https://i.sm.test/a.png'x",
         "https://i.sm.test/<b>.png",
         "https://i.sm.test/a.png[/img][url=x]",
+        "https://i.sm.test/a.png)![x](https://elsewhere.test/y.png",
         "https://i.sm.test/a b.png",
         R"(https://i.sm.test/a\tb.png)",
         R"(https://i.sm.test/a\u0007.png)",
@@ -310,7 +311,7 @@ TEST_F(UploadCommand, ALinkThatCouldCarryMarkupIsNoLink)
         m_sm = std::make_unique<LoopbackServer>(
             LoopbackServer::Canned(HttpReply(200, {}, QByteArray(R"({"data":{"url":")") + link + "\"}}")));
         m_setup.endpoints.smUploadUrl = m_sm->UrlText("/api/upload");
-        for (const char* format : { "plain", "html", "ubb" }) {
+        for (const char* format : { "plain", "html", "ubb", "markdown" }) {
             const Outcome outcome = Run({ "--service", "sm", "--https", "--format", format, file });
             EXPECT_EQ(outcome.code, kExitSomeFailed);
             EXPECT_EQ(outcome.out, "\n");
@@ -384,7 +385,7 @@ TEST_F(UploadCommand, BadUsageEndsWithCodeTwoBeforeAnythingIsUploaded)
         { { file, "-x" }, "unknown option: -x" },
         { { "--https=1", file }, "unknown option: --https=1" },
         { { "--service", "flickr", file }, "unknown service 'flickr'" },
-        { { "--format=markdown", file }, "unknown format 'markdown'" },
+        { { "--format=bbcode", file }, "unknown format 'bbcode'" },
         { { file, "--service" }, "option --service needs a value" },
         { { "--format", "--https", file }, "option --format needs a value" },
         { { "--service", "sm", file, missing }, "no such file: " + missing },
