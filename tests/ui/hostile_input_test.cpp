@@ -325,28 +325,31 @@ const QString kWindowLink = QStringLiteral("http://i.sm.test/x.png");
 const QString kRefusedCrLfRow = QStringLiteral("holiday.png␍␊private.png（未收入：文件名含控制字符）");
 const QString kTooLargeRow = QStringLiteral("上传失败：文件过大（2048 MB）");
 
-// A drop or paste on the main window: one row, its thumbnail within the thumbnail's budget or
-// none with the reason in the tooltip; the pass after it as for any file. A name with CR LF is
-// refused on its row and nothing is uploaded.
-void CheckDropOnMainWindow(const Step& step, const QString& shown)
+// A drop or paste on a window: one row (on the main window with its thumbnail within the
+// thumbnail's budget, or none and the reason in the tooltip; the float window shows names
+// only), then the pass as for any file. A name with CR LF is refused on its row and nothing
+// is uploaded.
+void CheckWindowDrop(const Step& step, const QString& shown, bool thumbnails)
 {
-    const QString tooLarge = QStringLiteral("图片过大，不显示缩略图");
-    const QString noPicture = QStringLiteral("不是可识别的图片");
-    const QString link = kWindowLink;
+    const QString none = QStringLiteral("-");
+    const QString tooLarge = thumbnails ? QStringLiteral("图片过大，不显示缩略图") : none;
     switch (step.fixture.nature) {
     case Nature::Bomb:
-        EXPECT_EQ(shown, FileRow(RowCaption(step), tooLarge, link));
+        EXPECT_EQ(shown, FileRow(RowCaption(step), tooLarge, kWindowLink));
         EXPECT_EQ(step.uploads, QList<QByteArray> { step.given });
         return;
     case Nature::Truncated:
         // A cut-off GIF still decodes (its missing part blank); the rest have no picture.
-        if (shown != FileRow(RowCaption(step), QStringLiteral("-"), link)) {
-            EXPECT_EQ(shown, FileRow(RowCaption(step), noPicture, link));
+        if (shown != FileRow(RowCaption(step), none, kWindowLink)) {
+            EXPECT_TRUE(thumbnails);
+            EXPECT_EQ(shown, FileRow(RowCaption(step), QStringLiteral("不是可识别的图片"), kWindowLink));
         }
         EXPECT_EQ(step.uploads, QList<QByteArray> { step.given });
         return;
     case Nature::NotRegular:
-        EXPECT_TRUE(shown.endsWith(QStringLiteral(" / 无法读取该文件 links ") + kNoFile)) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(" / ") + (thumbnails ? QStringLiteral("无法读取该文件") : none)
+            + QStringLiteral(" links ") + kNoFile))
+            << shown.toStdString();
         EXPECT_EQ(step.uploads, QList<QByteArray> { QByteArray() });
         return;
     case Nature::TooLarge:
@@ -363,32 +366,14 @@ void CheckDropOnMainWindow(const Step& step, const QString& shown)
     ADD_FAILURE() << "no such pair";
 }
 
-// A drop on the float window lists names without thumbnails and starts its pass at once.
+void CheckDropOnMainWindow(const Step& step, const QString& shown)
+{
+    CheckWindowDrop(step, shown, true);
+}
+
 void CheckDropOnFloatWindow(const Step& step, const QString& shown)
 {
-    const QString none = QStringLiteral("-");
-    switch (step.fixture.nature) {
-    case Nature::Bomb:
-    case Nature::Truncated:
-        EXPECT_EQ(shown, FileRow(RowCaption(step), none, kWindowLink));
-        EXPECT_EQ(step.uploads, QList<QByteArray> { step.given });
-        return;
-    case Nature::NotRegular:
-        EXPECT_TRUE(shown.endsWith(QStringLiteral(" / - links ") + kNoFile)) << shown.toStdString();
-        EXPECT_EQ(step.uploads, QList<QByteArray> { QByteArray() });
-        return;
-    case Nature::TooLarge:
-        EXPECT_EQ(shown, FileRow(QStringLiteral("big.png"), none, kTooLargeRow));
-        EXPECT_TRUE(step.uploads.isEmpty());
-        return;
-    case Nature::CrLfName:
-        EXPECT_EQ(shown, FileRow(kRefusedCrLfRow, QStringLiteral("文件名含控制字符"), QString()));
-        EXPECT_TRUE(step.uploads.isEmpty());
-        return;
-    case Nature::HugeReply:
-        break;
-    }
-    ADD_FAILURE() << "no such pair";
+    CheckWindowDrop(step, shown, false);
 }
 
 // The watermark choice uploads nothing; it takes a whole picture of at most 4096 pixels on a
