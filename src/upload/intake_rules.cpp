@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStringView>
 
+#include <algorithm>
+
 namespace skysail {
 
 QStringList SplitLines(const QString& text)
@@ -20,6 +22,38 @@ QStringList SplitLines(const QString& text)
     if (from < view.size())
         pieces.append(view.mid(from).toString());
     return pieces;
+}
+
+namespace {
+
+bool IsControl(QChar c)
+{
+    return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
+}
+
+} // namespace
+
+QString UnsafePathReason(const QString& path)
+{
+    if (std::any_of(path.begin(), path.end(), IsControl))
+        return kControlCharacterReason;
+    if (path.isEmpty() || QDir::isRelativePath(path))
+        return kRelativePathReason;
+    return {};
+}
+
+QString VisibleText(const QString& text)
+{
+    QString visible = text;
+    for (QChar& c : visible) {
+        if (c.unicode() < 0x20)
+            c = QChar(0x2400 + c.unicode()); // the Control Pictures block: ␀ to ␟
+        else if (c.unicode() == 0x7F)
+            c = QChar(0x2421); // ␡
+        else if (IsControl(c))
+            c = QChar(0xFFFD);
+    }
+    return visible;
 }
 
 QString ExtensionOf(const QString& path)

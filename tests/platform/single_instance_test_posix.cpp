@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ namespace skysail {
 namespace {
 
 using State = SingleInstanceMark::State;
+using test::ProbeOnce;
 using test::ScopedRuntimeFolder;
 using test::UniqueMarkName;
 
@@ -73,6 +76,32 @@ TEST_F(SingleInstanceLockFileTest, LockFileIsPrivateAndNeverALink)
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
+// ssh, sudo and cron start a copy with another XDG_RUNTIME_DIR or none: it must still find
+// the mark of the copy already running.
+TEST_F(SingleInstanceLockFileTest, ACopyStartedWithAnotherXdgRuntimeDirStillFindsTheMark)
+{
+    const std::string name = UniqueMarkName("xdg");
+    const SingleInstanceMark mark(name);
+    ASSERT_TRUE(mark.IsHeld());
+    const std::string otherFolder = m_runtime.Root() + "/xdg"; // private, and not the mark's
+    ASSERT_EQ(mkdir(otherFolder.c_str(), 0700), 0);
+    std::optional<std::string> previous;
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"))
+        previous = xdg;
+    for (const char* xdg : { otherFolder.c_str(), "/nonexistent", static_cast<const char*>(nullptr) }) {
+        SCOPED_TRACE(xdg ? xdg : "unset");
+        if (xdg)
+            setenv("XDG_RUNTIME_DIR", xdg, 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(ProbeOnce(name), 1);
+    }
+    if (previous)
+        setenv("XDG_RUNTIME_DIR", previous->c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+}
+
 // Where the marks live: the runtime folder when it is ours alone, else a private folder of
 // our own under the fallback parent; never a folder that others could reach into.
 class RuntimeFolderTest : public ::testing::Test
@@ -119,11 +148,36 @@ protected:
     std::string m_fallback;
 };
 
-TEST_F(RuntimeFolderTest, PrivateRuntimeFolderIsUsedAsItIs)
+TEST_F(RuntimeFolderTest, AChosenPrivateFolderIsUsedAsItIs)
 {
     const std::string runtime = MakeFolder("run", 0700);
-    EXPECT_TRUE(IsFolder(OpenPrivateRuntimeFolder(runtime.c_str(), m_root), runtime));
+    MakeFolder("system", 0755);
+    const std::string system = MakeFolder("system/" + std::to_string(geteuid()), 0700);
+    EXPECT_TRUE(IsFolder(OpenPrivateRuntimeFolder(runtime.c_str(), m_root + "/system", m_root), runtime));
     EXPECT_FALSE(std::filesystem::exists(m_fallback));
+}
+
+// The user's runtime folder (/run/user/<uid>) is the one place every copy finds, however it
+// was started: from a desktop, over ssh, under cron. Only when it is missing or not private
+// does the private folder of our own stand in.
+TEST_F(RuntimeFolderTest, TheUsersRuntimeFolderComesBeforeTheFallback)
+{
+    MakeFolder("system", 0755);
+    const std::string uid = std::to_string(geteuid());
+    const std::string system = MakeFolder("system/" + uid, 0700);
+    EXPECT_TRUE(IsFolder(OpenPrivateRuntimeFolder(nullptr, m_root + "/system", m_root), system));
+    EXPECT_FALSE(std::filesystem::exists(m_fallback));
+
+    const std::string open = m_root + "/open";
+    MakeFolder("open", 0755);
+    MakeFolder("open/" + uid, 0755);
+    const std::string linked = m_root + "/linked";
+    MakeFolder("linked", 0755);
+    ASSERT_EQ(symlink(system.c_str(), (linked + "/" + uid).c_str()), 0);
+    for (const std::string& root : { m_root + "/missing", open, linked, std::string("relative") }) {
+        SCOPED_TRACE(root);
+        EXPECT_TRUE(IsFolder(OpenPrivateRuntimeFolder(nullptr, root, m_root), m_fallback));
+    }
 }
 
 TEST_F(RuntimeFolderTest, UnusableRuntimeFolderFallsBackToAPrivateFolder)
@@ -147,7 +201,7 @@ TEST_F(RuntimeFolderTest, UnusableRuntimeFolderFallsBackToAPrivateFolder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_TRUE(IsFolder(OpenPrivateRuntimeFolder(c.runtime, m_root), m_fallback));
+        EXPECT_TRUE(IsFolder(OpenPrivateRuntimeFolder(c.runtime, m_root + "/missing", m_root), m_fallback));
         struct stat info
         {
         };
@@ -187,9 +241,9 @@ TEST_F(RuntimeFolderTest, FallbackThatOthersCouldReachIsRefused)
         std::error_code error;
         std::filesystem::remove_all(m_fallback, error);
         c.make(m_fallback, privateTarget);
-        EXPECT_EQ(OpenPrivateRuntimeFolder(nullptr, m_root), -1);
+        EXPECT_EQ(OpenPrivateRuntimeFolder(nullptr, m_root + "/missing", m_root), -1);
     }
-    EXPECT_EQ(OpenPrivateRuntimeFolder(nullptr, m_root + "/missing"), -1);
+    EXPECT_EQ(OpenPrivateRuntimeFolder(nullptr, m_root + "/missing", m_root + "/missing"), -1);
 }
 
 } // namespace

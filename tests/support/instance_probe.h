@@ -8,7 +8,7 @@
 namespace skysail::test {
 
 // Keeps the single-instance marks of a test, and of the probes it starts, apart from those
-// of a running program. POSIX: points XDG_RUNTIME_DIR at a fresh private folder for the
+// of a running program. POSIX: points SKYSAIL_RUNTIME_DIR at a fresh private folder for the
 // object's lifetime (the probes inherit the environment). Windows: the marks are named
 // objects of the logon, and the unique names (UniqueMarkName) alone keep them apart.
 class ScopedRuntimeFolder

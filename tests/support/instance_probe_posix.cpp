@@ -1,5 +1,7 @@
 #include "support/instance_probe.h"
 
+#include "platform/single_instance_posix.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -26,18 +28,18 @@ ScopedRuntimeFolder::ScopedRuntimeFolder()
     if (mkdir(path.c_str(), S_IRWXU) != 0 || chmod(path.c_str(), S_IRWXU) != 0)
         return;
     m_path = path;
-    if (const char* previous = std::getenv("XDG_RUNTIME_DIR"))
+    if (const char* previous = std::getenv(kRuntimeFolderVariable))
         m_previous = previous;
-    setenv("XDG_RUNTIME_DIR", m_path.c_str(), 1);
+    setenv(kRuntimeFolderVariable, m_path.c_str(), 1);
 }
 
 ScopedRuntimeFolder::~ScopedRuntimeFolder()
 {
     if (!m_path.empty()) {
         if (m_previous)
-            setenv("XDG_RUNTIME_DIR", m_previous->c_str(), 1);
+            setenv(kRuntimeFolderVariable, m_previous->c_str(), 1);
         else
-            unsetenv("XDG_RUNTIME_DIR");
+            unsetenv(kRuntimeFolderVariable);
     }
     if (!m_root.empty()) {
         std::error_code error;
