@@ -30,8 +30,9 @@ class Program final : public QObject
     Q_OBJECT
 
 public:
-    // Creates the float window and the tray icon, then the main window, whose start-up step
-    // opens the float window. Nothing is shown before that step.
+    // Creates the main window, whose start-up step makes the settings folder, hides the
+    // preview and takes drops, and then opens the float window: the float window and the
+    // tray icon are made there, before the main window reads the settings for itself.
     Program(SettingsFolder folder, Prompts& prompts, Endpoints endpoints = DefaultEndpoints());
     ~Program() override;
 
@@ -61,6 +62,10 @@ public:
     void Quit();
 
 private:
+    class LateFloat;
+    FloatWindow& MakeFloat();
+    void Wire();
+
     SettingsFolder m_folder;
     Prompts& m_prompts;
     const QString m_feedbackRoot;
@@ -68,6 +73,7 @@ private:
     FeedbackCookies m_feedbackCookies;
     std::unique_ptr<FloatWindow> m_float;
     std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<LateFloat> m_lateFloat; // the main window's view of the float window
     std::unique_ptr<MainWindow> m_main;
     QPointer<HistoryWindow> m_history;
     std::unique_ptr<PassNotifier> m_notifier;

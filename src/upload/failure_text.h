@@ -14,5 +14,10 @@ QString FailureReason(const RequestOutcome& outcome);
 inline const QString kUploadFailedPrefix = QStringLiteral("上传失败：");
 // The row of a network image that could not be downloaded; nothing was uploaded for it.
 inline const QString kDownloadFailedPrefix = QStringLiteral("下载失败：");
+// What came back from an address was something other than a picture.
+inline const QString kNotAPictureReason = QStringLiteral("不是图片");
+
+// A file refused for its size: "文件过大（N MB）", N in mebibytes, rounded up.
+QString FileTooLargeReason(qint64 bytes);
 
 } // namespace skysail

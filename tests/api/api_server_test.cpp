@@ -23,8 +23,6 @@
 #include <optional>
 #include <thread>
 
-#include <sys/stat.h>
-
 namespace skysail {
 namespace {
 
@@ -154,9 +152,6 @@ TEST_F(ApiServerTest, RefusedRequestsNeverReachTheUploadSide)
     QDir(m_dir.path()).mkdir(QStringLiteral("folder.png"));
     const QString missing = m_dir.filePath(QStringLiteral("missing.png"));
     const QString folder = m_dir.filePath(QStringLiteral("folder.png"));
-    // A pipe named like a picture: opening it to read would wait for a writer forever.
-    const QString pipe = m_dir.filePath(QStringLiteral("pipe.png"));
-    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QByteArray list = ListBody({ File(QStringLiteral("a.png")) });
     const struct
     {
@@ -173,7 +168,6 @@ TEST_F(ApiServerTest, RefusedRequestsNeverReachTheUploadSide)
         { "a body without a type", Post("/upload", list, {}), 415, kNotJson },
         { "a missing file", Post("/upload", ListBody({ missing })), 400, QStringLiteral("文件不存在：") + missing },
         { "a folder", Post("/upload", ListBody({ folder })), 400, QStringLiteral("不是普通文件：") + folder },
-        { "a pipe", Post("/upload", ListBody({ pipe })), 400, QStringLiteral("不是普通文件：") + pipe },
         { "a relative path", Post("/upload", ListBody({ QStringLiteral("a.png") })), 400,
             QStringLiteral("不是 http(s) 地址，也不是本机文件的完整路径：a.png") },
         { "a GET",

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/loopback_socket.h"
+
 #include <QByteArray>
 
 #include <chrono>
@@ -16,7 +18,7 @@ public:
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
-    bool Connected() const { return m_socket >= 0; }
+    bool Connected() const { return m_socket != kNoSocket; }
     // False once the server has closed or reset the line.
     bool Send(const QByteArray& bytes);
 
@@ -30,7 +32,7 @@ public:
     void Close();
 
 private:
-    int m_socket = -1;
+    SocketId m_socket = kNoSocket;
 };
 
 } // namespace skysail::test
