@@ -1,7 +1,7 @@
 #include "api/api_server.h"
 
 #include "api/http_guards.h"
-#include "platform/loopback_socket.h"
+#include "platform/listen_socket.h"
 #include "platform/regular_file_qt.h"
 #include "upload/intake_rules.h"
 

@@ -1,4 +1,4 @@
-#include "platform/loopback_socket.h"
+#include "platform/listen_socket.h"
 
 #include <winsock2.h>
 
