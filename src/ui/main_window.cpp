@@ -352,6 +352,12 @@ void MainWindow::SetWatermarkCaption(bool on)
     m_watermarkButton->setText(on ? kWatermarkOnCaption : kWatermarkOffCaption);
 }
 
+void MainWindow::ShowStatus(const QString& text, const QString& detail)
+{
+    m_status->setText(text);
+    m_status->setToolTip(detail);
+}
+
 void MainWindow::Upload()
 {
     m_networkBox->Narrow();

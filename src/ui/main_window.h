@@ -74,6 +74,9 @@ public:
 
     // 超级按钮_水印 reads "水印[√]" when watermarking is on, else "水印[×]".
     void SetWatermarkCaption(bool on);
+    // A text in the status label (透明标签_状态) until a pass or 清空 writes its own, and
+    // what it stands for in the label's tooltip, which stays.
+    void ShowStatus(const QString& text, const QString& detail);
 
 signals:
     void WatermarkRequested();

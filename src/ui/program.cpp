@@ -1,5 +1,8 @@
 #include "ui/program.h"
 
+#include "api/api_server.h"
+#include "api/api_settings.h"
+#include "api/pass_uploads.h"
 #include "history/history_store.h"
 #include "history/history_writer.h"
 #include "ui/clipboard_upload.h"
@@ -18,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
@@ -91,11 +95,25 @@ void Program::Wire()
         if (auto* label = main->findChild<QLabel*>(QStringLiteral("透明标签_状态")))
             label->setText(status);
     }
+
+    // Editors' plugins upload through the main window's passes; the clipboard's picture is
+    // saved as Ctrl+V saves it.
+    m_apiUploads = std::make_unique<PassUploads>(main->Passes(), [] {
+        const QImage picture = QGuiApplication::clipboard()->image();
+        return picture.isNull() ? QString() : SavePastedPicture(picture);
+    });
+    m_api = std::make_unique<ApiServer>(*m_apiUploads);
+    const ApiSettings api = ReadApiSettings(IniFile(QDir(m_folder.FolderPath()).filePath(kServicesFileName)));
+    if (api.enabled && !m_api->Start(PolicyOf(api)))
+        main->ShowStatus(kPortTakenStatus, PortTakenDetail(api.port));
 }
 
-// The main window goes first: its passes may still hold on to the float window.
+// The local API first, whose requests wait on the main window's passes; then the main
+// window: its passes may still hold on to the float window.
 Program::~Program()
 {
+    m_api.reset();
+    m_apiUploads.reset();
     delete m_history;
     m_notifier.reset();
     m_main.reset();

@@ -12,17 +12,19 @@
 
 namespace skysail {
 
+class ApiServer;
 class FloatWindow;
 class HistoryWindow;
 class MainWindow;
 class PassNotifier;
+class PassUploads;
 class Prompts;
 class TrayIcon;
 
 // The windows of one running program and what ties them together: the float window's
-// and the tray icon's requests go to the main window, and 退出 ends the program with exit
-// code 0. It owns the program-wide values the windows share (PendingImages and
-// LastDroppedExtension); main owns it.
+// and the tray icon's requests go to the main window, the local upload API's to its
+// passes, and 退出 ends the program with exit code 0. It owns the program-wide values the windows share (PendingImages
+// and LastDroppedExtension); main owns it.
 class Program final : public QObject
 {
     Q_OBJECT
@@ -37,6 +39,7 @@ public:
     MainWindow& Main() const { return *m_main; }
     FloatWindow& Float() const { return *m_float; }
     TrayIcon& Tray() const { return *m_tray; }
+    ApiServer& Api() const { return *m_api; }
     IntakeState& Intake() { return m_intake; }
 
     PassNotifier& Notifier() const { return *m_notifier; }
@@ -74,6 +77,8 @@ private:
     std::unique_ptr<MainWindow> m_main;
     QPointer<HistoryWindow> m_history;
     std::unique_ptr<PassNotifier> m_notifier;
+    std::unique_ptr<PassUploads> m_apiUploads;
+    std::unique_ptr<ApiServer> m_api;
 };
 
 } // namespace skysail

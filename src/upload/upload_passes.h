@@ -3,16 +3,49 @@
 #include "services/endpoints.h"
 #include "upload/intake_rules.h"
 #include "upload/pass_view.h"
+#include "web/http_core.h"
 
 #include <QObject>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace skysail {
 
 class HistoryWriter;
+
+// One row a pass inserted: the entry (from 0) and service it came from, and its text.
+struct PassRow
+{
+    int entry = 0;
+    HostKind host = HostKind::Sinaimg;
+    QString text;
+
+    friend bool operator==(const PassRow&, const PassRow&) = default;
+};
+
+// How a pass handed its entries in ended: the rows it inserted, in the order it did; or
+// stopped (by StopPass, or before it began), with no rows.
+struct PassOutcome
+{
+    bool stopped = false;
+    QList<PassRow> rows;
+};
+
+// A pass over entries handed in instead of taken from intake (the local API's): each entry
+// is fetched when it is an http(s) address and read as a file otherwise, whatever the
+// network box says, and the progress counts the entries.
+struct PassOrder
+{
+    QStringList entries;
+    // Called once, on the UI thread, when the pass has inserted its last row (before the
+    // second of its end message), is stopped, or is dropped.
+    std::function<void(const PassOutcome&)> ended;
+    // Once cancelled, the pass is dropped if it has not taken the slot yet.
+    std::shared_ptr<const CancelToken> dropped;
+};
 
 // The upload passes of the program's life: StartPass, StopPass and UploadLock.
 //
@@ -38,6 +71,8 @@ public:
 
     // Starts a pass and returns at once. On the UI thread.
     void StartPass();
+    // Starts a pass over the order's entries, which waits for the slot like any other.
+    void StartPass(PassOrder order);
     // Ends the running pass at once: controls back, the stopped badge and status (a pass that
     // did not finish is no "上传完成"), "图片上传任务已被停止" for a second, the slot free.
     // Nothing when no pass holds the slot. On the UI thread.
@@ -65,8 +100,10 @@ private:
     struct Pass;
     class Worker;
 
+    void Enqueue(std::shared_ptr<Pass> pass);
     void GrantLock();
     void Release(const std::shared_ptr<Pass>& pass);
+    static void Finish(Pass& pass, const PassOutcome& outcome);
     void ReapFinished(bool all);
 
     PassView& m_view;

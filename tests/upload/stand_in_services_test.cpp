@@ -1,13 +1,18 @@
 // The stand-in services that `make demo` runs, driven by the program's own upload path: a
-// pass, single entries and the feedback requests. Keeps the stand-in true to the clients,
+// pass, single entries, the local API as an editor's plugin uses it, and the feedback
+// requests. Keeps the stand-in true to the clients,
 // and shows that a build pointed at it gets working links.
+#include "api/api_server.h"
+#include "api/pass_uploads.h"
 #include "services/image_prep.h"
 #include "services/image_services.h"
 #include "settings/settings_keys.h"
 #include "settings/watermark_state.h"
+#include "support/api_client.h"
 #include "support/event_wait.h"
 #include "support/platform_skip.h"
 #include "support/qt_printers.h"
+#include "support/rows_view.h"
 #include "upload/entry_upload.h"
 #include "upload/upload_passes.h"
 #include "web/http_api_request.h"
@@ -20,6 +25,9 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -33,6 +41,7 @@
 namespace skysail {
 namespace {
 
+using test::RowsView;
 using test::WaitFor;
 
 // scripts/stand-in-services on free loopback ports, for the life of one test. It ends when
@@ -131,33 +140,6 @@ public:
 
     WatermarkSnapshot watermark;
     int failedBadges = 0;
-};
-
-// The screen of a pass, reduced to what this test looks at: the rows and the badge.
-class RowsView final : public PassView
-{
-public:
-    void SetUploadCaption(const QString&) override { }
-    void SetStatusText(const QString&) override { }
-    void SetHintText(const QString&) override { }
-    void SetHintVisible(bool) override { }
-    void ShowBadge(Badge shown) override { badge = shown; }
-    void SetHostButtonEnabled(HostKind, bool) override { }
-    void SetControlEnabled(PassControl, bool) override { }
-    void SetFloatItemVisible(FloatItem, bool) override { }
-    void ClearLinkRows() override { rows.clear(); }
-    void InsertLinkRow(const QString& text) override { rows.prepend(text); }
-    QString TopLinkRow() override { return rows.value(0); }
-    int FileRowCount() override { return 1; }
-    bool HostChecked(HostKind host) override { return hosts[static_cast<size_t>(host)]; }
-    bool NetworkModeChecked() override { return false; }
-    bool HttpsChecked() override { return false; }
-    void PlayCompletionSound() override { }
-    void Wait(int) override { }
-
-    QStringList rows; // top first
-    Badge badge = Badge::Drop;
-    std::array<bool, 3> hosts { true, true, true };
 };
 
 QByteArray Png()
@@ -275,6 +257,41 @@ TEST_F(StandInServices, ALinkUploadedAgainFromTheNetworkServesTheSameBytes)
     EXPECT_NE(second, first);
     EXPECT_EQ(Download(second), png);
     EXPECT_EQ(m_context.failedBadges, 0);
+}
+
+// An editor's plugin sends a file and the address of a picture on the network in one list;
+// each is uploaded by its own kind, and the answer's links, in the list's order, serve them.
+TEST_F(StandInServices, TheLocalApiUploadsFilesAndAddressesInOneList)
+{
+    UploadPasses passes(m_view, m_intake, m_standIn.Addresses());
+    PassUploads uploads(passes, [] { return QString(); });
+    ApiServer server(uploads);
+    ASSERT_TRUE(server.Start({}));
+    const auto upload = [&](const QStringList& entries) {
+        const HttpResult result = test::SendRequest(test::ApiPost(server.Port(), "/upload", test::ListBody(entries)));
+        EXPECT_EQ(result.status, 200);
+        const QJsonObject answer = QJsonDocument::fromJson(result.body).object();
+        EXPECT_TRUE(answer.value(QStringLiteral("success")).toBool()) << result.body.toStdString();
+        QStringList links;
+        for (const QJsonValue& link : answer.value(QStringLiteral("result")).toArray())
+            links.append(link.toString());
+        return links;
+    };
+
+    const QByteArray first = Png();
+    const QStringList earlier = upload({ File("first.png", first) });
+    ASSERT_EQ(earlier.size(), 1);
+    QFile gif(QStringLiteral(SKYSAIL_FIXTURES_DIR "/animated.gif"));
+    ASSERT_TRUE(gif.open(QIODevice::ReadOnly));
+    const QByteArray second = gif.readAll();
+
+    const QStringList links = upload({ File("second.gif", second), earlier[0] });
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(Download(links[0]), second);
+    EXPECT_EQ(Download(links[1]), first);
+    // Every ticked service's row is in the link list; the answer has the first service's.
+    EXPECT_EQ(m_view.rows.size(), 6);
+    EXPECT_EQ(m_view.rows.last(), links[0]);
 }
 
 // What the stand-in refuses reaches the rows as each service's own kind of error.
