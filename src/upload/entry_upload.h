@@ -13,7 +13,8 @@ namespace skysail {
 // followed, only a 2xx reply counts as an image), then handed to the service's client.
 // Returns the row text: the client's text unchanged when it has one; "下载失败：" and the
 // reason when the download brought no image (nothing is uploaded then); "上传失败：" and
-// the reason when the client came back with nothing at all.
+// the reason when the client came back with nothing at all; and, without any request,
+// "上传失败：服务地址无效（<key>）" when the services file gave this service an unusable value.
 QString UploadEntry(
     HostKind host, const QString& entry, bool network, ServiceContext& context, const Endpoints& endpoints);
 

@@ -15,4 +15,11 @@ inline const QString kUploadFailedPrefix = QStringLiteral("上传失败：");
 // The row of a network image that could not be downloaded; nothing was uploaded for it.
 inline const QString kDownloadFailedPrefix = QStringLiteral("下载失败：");
 
+// The row of an image for a service whose address in the services file is unusable:
+// "上传失败：服务地址无效（SM.UploadUrl）".
+inline QString InvalidAddressText(const QString& key)
+{
+    return kUploadFailedPrefix + QStringLiteral("服务地址无效（") + key + QStringLiteral("）");
+}
+
 } // namespace skysail
