@@ -24,6 +24,8 @@ struct UploadPasses::Pass
     std::condition_variable wake;
     std::thread thread;
     std::atomic<bool> finished { false };
+    // The addresses in force when the pass took the slot; set before its worker starts.
+    Endpoints endpoints;
 
     // On the UI thread only, so that a call carried over to it sees either all of the
     // pass or none of it.
@@ -195,7 +197,7 @@ void UploadPasses::Worker::Run()
         if (!*next)
             break;
         const Cursor::Upload& upload = **next;
-        row = UploadEntry(upload.host, entries->at(upload.entry - 1), upload.network, *this, m_owner.m_endpoints);
+        row = UploadEntry(upload.host, entries->at(upload.entry - 1), upload.network, *this, m_pass->endpoints);
     }
 
     const bool ended = OnUi([](PassView& view) {
@@ -287,6 +289,7 @@ void UploadPasses::GrantLock()
     m_holder = m_waiting.front();
     m_waiting.pop_front();
     const std::shared_ptr<Pass> pass = m_holder;
+    pass->endpoints = m_endpoints;
     m_started.push_back(pass);
     pass->thread = std::thread([this, pass] {
         Worker(*this, pass).Run();

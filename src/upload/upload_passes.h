@@ -45,6 +45,11 @@ public:
     // Passes waiting for UploadLock.
     int WaitingPasses() const { return static_cast<int>(m_waiting.size()); }
 
+    // The addresses of the passes that start from now on; a pass that runs (holds the slot)
+    // keeps those it started with. On the UI thread.
+    void SetEndpoints(Endpoints endpoints) { m_endpoints = std::move(endpoints); }
+    const Endpoints& CurrentEndpoints() const { return m_endpoints; }
+
     // How long the stop message stays; a second unless a test wants it shorter.
     void SetStopHintMilliseconds(int milliseconds) { m_stopHintMilliseconds = milliseconds; }
 
@@ -62,7 +67,7 @@ private:
 
     PassView& m_view;
     IntakeState& m_intake;
-    const Endpoints m_endpoints;
+    Endpoints m_endpoints;
     std::shared_ptr<Pass> m_holder;
     std::deque<std::shared_ptr<Pass>> m_waiting;
     std::vector<std::shared_ptr<Pass>> m_started; // workers still to be joined
