@@ -122,7 +122,8 @@ MainWindow::MainWindow(SettingsFolder folder, Prompts& prompts, IntakeState& int
     };
     m_intake = std::make_unique<FileIntake>(std::move(targets), m_state, m_prompts);
     m_passView = std::make_unique<ScreenPassView>(*this, *m_sound);
-    m_passes = std::make_unique<UploadPasses>(*m_passView, m_state, std::move(endpoints));
+    m_passes = std::make_unique<UploadPasses>(*m_passView, m_state);
+    SetEndpoints(endpoints);
 
     Wire();
     LoadStartupSettings();
@@ -229,6 +230,7 @@ void MainWindow::BuildControls()
     m_hostBox = new QGroupBox(QStringLiteral("图床选择"), this);
     m_hostBox->setObjectName(QStringLiteral("分组框2"));
     m_hostBox->setGeometry(694, 192, 99, 101);
+    m_hostBox->installEventFilter(this);
     auto* hostGroup = new QButtonGroup(this);
     for (HostKind host : kAllHosts) {
         const auto i = static_cast<size_t>(host);
@@ -344,6 +346,15 @@ void MainWindow::LoadStartupSettings()
 void MainWindow::SetWatermarkCaption(bool on)
 {
     m_watermarkButton->setText(on ? kWatermarkOnCaption : kWatermarkOffCaption);
+}
+
+void MainWindow::SetEndpoints(const Endpoints& endpoints)
+{
+    m_passes->SetEndpoints(endpoints);
+    QRadioButton* sm = HostButton(HostKind::SM);
+    sm->setText(endpoints.smDomain);
+    // A long name does not fit the button's place; the tip shows it whole.
+    sm->setToolTip(endpoints.smDomain);
 }
 
 void MainWindow::Upload()
@@ -511,6 +522,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // The radio buttons leave a right press to the group, so it comes here from them too.
+    if (watched == m_hostBox && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        emit ServiceSettingsRequested();
+        return true;
+    }
     if (watched != m_frame)
         return QWidget::eventFilter(watched, event);
     // The heading strip moves the window: the window manager's own move where it offers

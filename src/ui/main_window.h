@@ -65,9 +65,15 @@ public:
     // 超级按钮_水印 reads "水印[√]" when watermarking is on, else "水印[×]".
     void SetWatermarkCaption(bool on);
 
+    // The services' addresses for the passes that start from now on, and the SM button's
+    // label (the SM service's name).
+    void SetEndpoints(const Endpoints& endpoints);
+
 signals:
     void WatermarkRequested();
     void FeedbackRequested();
+    // A right press on the service group (分组框2): the 图床设置 window.
+    void ServiceSettingsRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

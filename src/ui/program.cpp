@@ -1,8 +1,10 @@
 #include "ui/program.h"
 
+#include "services/service_config_watcher.h"
 #include "ui/feedback_window.h"
 #include "ui/float_window.h"
 #include "ui/main_window.h"
+#include "ui/service_settings_window.h"
 #include "ui/tray_icon.h"
 #include "ui/watermark_window.h"
 
@@ -12,14 +14,18 @@
 
 namespace skysail {
 
-Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints endpoints)
+Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints defaults)
     : m_folder(folder)
     , m_prompts(prompts)
-    , m_feedbackRoot(FeedbackRoot(endpoints))
+    , m_services(std::make_unique<ServiceConfigWatcher>(folder.ServicesPath(), std::move(defaults)))
     , m_float(std::make_unique<FloatWindow>(folder))
     , m_tray(std::make_unique<TrayIcon>())
 {
-    m_main = std::make_unique<MainWindow>(folder, prompts, m_intake, m_float.get(), std::move(endpoints));
+    m_main = std::make_unique<MainWindow>(folder, prompts, m_intake, m_float.get(), m_services->Config().endpoints);
+    ApplyServices();
+    // The start-up step has made the settings folder, which can be watched from now on.
+    m_services->Reload();
+    connect(m_services.get(), &ServiceConfigWatcher::Changed, this, &Program::ApplyServices);
 
     FloatWindow* floatWindow = m_float.get();
     MainWindow* main = m_main.get();
@@ -35,6 +41,8 @@ Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints endpoints)
     connect(floatWindow, &FloatWindow::QuitRequested, this, &Program::Quit);
     connect(main, &MainWindow::WatermarkRequested, this, &Program::OpenWatermarkWindow);
     connect(main, &MainWindow::FeedbackRequested, this, &Program::OpenFeedbackWindow);
+    connect(main, &MainWindow::ServiceSettingsRequested, this, &Program::OpenServiceSettings);
+    connect(floatWindow, &FloatWindow::ServiceSettingsRequested, this, &Program::OpenServiceSettings);
     connect(m_tray.get(), &TrayIcon::ShowMainRequested, this, &Program::ShowMain);
     connect(m_tray.get(), &TrayIcon::MenuRequested, floatWindow,
         [floatWindow](QPoint at) { floatWindow->Menu()->popup(at); });
@@ -67,9 +75,26 @@ void Program::OpenWatermarkWindow()
 
 void Program::OpenFeedbackWindow()
 {
-    auto* window = new FeedbackWindow(m_feedbackRoot, m_feedbackCookies, m_main.get());
+    auto* window = new FeedbackWindow(FeedbackRoot(m_services->Config().endpoints), m_feedbackCookies, m_main.get());
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->open();
+}
+
+void Program::OpenServiceSettings()
+{
+    auto* window = new ServiceSettingsWindow(m_folder.ServicesPath(), m_services->Defaults(), m_main.get());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // At once, not a moment later when the folder's watch has settled.
+    connect(window, &ServiceSettingsWindow::Saved, m_services.get(), &ServiceConfigWatcher::Reload);
+    window->open();
+}
+
+void Program::ApplyServices()
+{
+    const Endpoints& endpoints = m_services->Config().endpoints;
+    m_main->SetEndpoints(endpoints);
+    m_float->SetHostCaption(HostKind::SM, endpoints.smDomain);
+    m_float->SetHostCaption(HostKind::Upload, endpoints.uploadDomain);
 }
 
 void Program::Quit()

@@ -14,6 +14,7 @@ namespace skysail {
 class FloatWindow;
 class MainWindow;
 class Prompts;
+class ServiceConfigWatcher;
 class TrayIcon;
 
 // The windows of one running program and what ties them together: the float window's
@@ -26,13 +27,15 @@ class Program final : public QObject
 
 public:
     // Creates the float window and the tray icon, then the main window, whose start-up step
-    // opens the float window. Nothing is shown before that step.
-    Program(SettingsFolder folder, Prompts& prompts, Endpoints endpoints = DefaultEndpoints());
+    // opens the float window. Nothing is shown before that step. The services file in the
+    // folder overrides `defaults` (the build's addresses), now and whenever it changes.
+    Program(SettingsFolder folder, Prompts& prompts, Endpoints defaults = DefaultEndpoints());
     ~Program() override;
 
     MainWindow& Main() const { return *m_main; }
     FloatWindow& Float() const { return *m_float; }
     TrayIcon& Tray() const { return *m_tray; }
+    ServiceConfigWatcher& Services() const { return *m_services; }
     IntakeState& Intake() { return m_intake; }
 
     void ShowMain();
@@ -40,15 +43,20 @@ public:
     // each opening is a new window that deletes itself when closed.
     void OpenWatermarkWindow();
     void OpenFeedbackWindow();
+    // 图床设置, modal over the main window in the same way.
+    void OpenServiceSettings();
     // Removes the tray icon and ends the event loop with exit code 0, at once, whatever runs.
     void Quit();
 
 private:
+    // The services file said something new: the next passes, the names on screen, feedback.
+    void ApplyServices();
+
     SettingsFolder m_folder;
     Prompts& m_prompts;
-    const QString m_feedbackRoot;
     IntakeState m_intake;
     FeedbackCookies m_feedbackCookies;
+    std::unique_ptr<ServiceConfigWatcher> m_services;
     std::unique_ptr<FloatWindow> m_float;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<MainWindow> m_main;
