@@ -1,6 +1,8 @@
 #include "cli/upload_command.h"
 
+#include "cli/config_report.h"
 #include "services/image_prep.h"
+#include "services/service_config.h"
 #include "services/service_context.h"
 #include "settings/settings_keys.h"
 #include "settings/startup_settings.h"
@@ -219,10 +221,15 @@ ParsedCommandLine ParseUploadCommandLine(const QStringList& arguments)
             options.https = true;
             continue;
         }
+        if (argument == QLatin1String("--show-config")) {
+            options.showConfig = true;
+            continue;
+        }
 
         const qsizetype equals = argument.indexOf(QLatin1Char('='));
         const QString name = equals < 0 ? argument : argument.left(equals);
-        if (name != QLatin1String("--service") && name != QLatin1String("--format")) {
+        if (name != QLatin1String("--service") && name != QLatin1String("--format")
+            && name != QLatin1String("--config")) {
             parsed.error = QStringLiteral("unknown option: ") + argument;
             return parsed;
         }
@@ -235,7 +242,13 @@ ParsedCommandLine ParseUploadCommandLine(const QStringList& arguments)
             parsed.error = QStringLiteral("option %1 needs a value").arg(name);
             return parsed;
         }
-        if (name == QLatin1String("--service")) {
+        if (name == QLatin1String("--config")) {
+            if (value.isEmpty()) {
+                parsed.error = QStringLiteral("option --config needs a file");
+                return parsed;
+            }
+            options.servicesFile = value;
+        } else if (name == QLatin1String("--service")) {
             options.host = HostByName(value);
             if (!options.host) {
                 parsed.error = QStringLiteral("unknown service '%1' (use sinaimg, sm or upload)").arg(value);
@@ -263,11 +276,16 @@ QString UploadUsageText()
                           "  --service sinaimg|sm|upload  image service (default: the one saved in the settings)\n"
                           "  --format plain|html|ubb      link format (default: the saved one)\n"
                           "  --https                      links start with https://\n"
+                          "  --config FILE                the services file to use instead of the settings\n"
+                          "                               folder's Services.ini\n"
+                          "  --show-config                print the service addresses in force and where each\n"
+                          "                               came from (build default or file), then exit\n"
                           "  -h, --help                   show this text\n"
                           "  --version                    show the version\n"
                           "\n"
                           "The saved watermark switch and picture apply. Settings are read, never written.\n"
-                          "Exit status: 0 when every argument got a link, 1 when any failed, 2 for bad usage.");
+                          "Exit status: 0 when every argument got a link, 1 when any failed, 2 for bad usage.\n"
+                          "--show-config exits with 1 when the services file holds an unusable value.");
 }
 
 QString UploadVersionText()
@@ -295,6 +313,16 @@ int RunUploadCommand(
         WriteLine(out, UploadVersionText());
         return kExitAllLinked;
     }
+    const QString servicesPath = options.servicesFile.value_or(setup.settings.ServicesPath());
+    // A file named on the command line is meant to be used: its absence is a typo, not a
+    // wish for the build's addresses.
+    if (options.servicesFile && !QFileInfo::exists(servicesPath))
+        return badUsage(QStringLiteral("no such services file: ") + servicesPath);
+    const ServiceConfig services = ReadServiceConfig(servicesPath, setup.endpoints);
+    if (options.showConfig) {
+        WriteLine(out, ServiceConfigReport(services));
+        return services.Usable() ? kExitAllLinked : kExitSomeFailed;
+    }
     if (options.entries.isEmpty())
         return badUsage(QStringLiteral("no file or address to upload"));
     // Every argument is checked before the first upload: half a batch uploaded and then a
@@ -316,7 +344,7 @@ int RunUploadCommand(
         if (setup.showProgress)
             Complain(err, QStringLiteral("uploading %1/%2: %3").arg(i + 1).arg(count).arg(entry));
         context.BeginEntry();
-        const QString row = UploadEntry(host, entry, IsAddressArgument(entry), context, setup.endpoints);
+        const QString row = UploadEntry(host, entry, IsAddressArgument(entry), context, services.endpoints);
         if (IsLink(row)) {
             WriteLine(out, EditorLinkText(row, format));
             continue;
