@@ -230,10 +230,12 @@ QString CheckHeaderLine(const QString& line)
         if (name.compare(QLatin1String(reserved), Qt::CaseInsensitive) == 0)
             return name + QStringLiteral(" 由程序自己发送，不能在这里设置");
     }
-    const QString value = line.mid(colon + 1).trimmed();
-    if (value.isEmpty())
+    // Every character after the colon, spaces around the value included: a line break the
+    // trimming would hide still ends the line on the wire.
+    const QString rest = line.mid(colon + 1);
+    if (rest.trimmed().isEmpty())
         return QStringLiteral("缺少值");
-    for (QChar c : value) {
+    for (QChar c : rest) {
         if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() >= 0x7F)
             return QStringLiteral("值含有控制字符或非 ASCII 字符");
     }

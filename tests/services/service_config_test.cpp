@@ -278,6 +278,8 @@ TEST(ServiceValueCheck, HeaderLinesAreOneHeaderEach)
         { QStringLiteral("X Token: a"), "名称只能" },
         { QStringLiteral("X-Token: a\r\nHost: evil.test"), "控制字符" },
         { QStringLiteral("X-Token: a\rb"), "控制字符" },
+        { QStringLiteral("X-Token: \rHost: evil.test"), "控制字符" },
+        { QStringLiteral("X-Token: abc\r"), "控制字符" },
         { QStringLiteral("X-Token: a\nb"), "控制字符" },
         { QStringLiteral("X-Token: 令牌"), "ASCII" },
         { QStringLiteral("X-Token:"), "缺少值" },
