@@ -53,6 +53,8 @@ public:
     }
     QStringList OpenFiles(const QString&, const QString&) override { return {}; }
     QString OpenFile(const QString&, const QString&) override { return {}; }
+    QString SaveFile(const QString&, const QString&, const QString&) override { return {}; }
+    bool Ask(const QString&, const std::optional<QString>&) override { return false; }
     void Wait(int) override { }
     void HandleEvents() override { QCoreApplication::processEvents(); }
 

@@ -1,4 +1,5 @@
 #include "cli/upload_command.h"
+#include "history/history_store.h"
 
 #include <QCoreApplication>
 
@@ -44,6 +45,7 @@ int main(int argc, char* argv[])
         QCoreApplication app(argc, argv);
         skysail::UploadCommandSetup setup;
         setup.showProgress = ErrorIsTerminal();
+        setup.historyPath = skysail::HistoryFilePath(setup.settings.FolderPath());
         code = skysail::RunUploadCommand(QCoreApplication::arguments().mid(1), std::cout, std::cerr, setup);
     }
     curl_global_cleanup();

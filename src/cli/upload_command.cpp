@@ -1,18 +1,23 @@
 #include "cli/upload_command.h"
 
 #include "cli/config_report.h"
+#include "history/history_store.h"
+#include "history/history_writer.h"
 #include "services/image_prep.h"
 #include "services/service_config.h"
 #include "services/service_context.h"
+#include "settings/link_formats.h"
 #include "settings/settings_keys.h"
 #include "settings/startup_settings.h"
 #include "settings/watermark_state.h"
-#include "upload/entry_upload.h"
 #include "upload/failure_text.h"
+#include "upload/recorded_upload.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
+#include <mutex>
 #include <ostream>
 
 namespace skysail {
@@ -161,6 +166,47 @@ QString EntryProblem(const QString& entry)
     return {};
 }
 
+// A link as printed: in the chosen format, or as a Markdown picture named after its source.
+QString LinkLine(const QString& link, const QString& name, LinkFormat format, bool markdown)
+{
+    return markdown ? MarkdownImageText(name, link) : EditorLinkText(link, format);
+}
+
+bool IsCount(const QString& argument)
+{
+    return !argument.isEmpty()
+        && std::all_of(argument.begin(), argument.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// --history: the newest links first, as many as asked for, without touching the file.
+int PrintHistory(
+    int count, LinkFormat format, bool markdown, std::ostream& out, std::ostream& err, const UploadCommandSetup& setup)
+{
+    if (setup.historyPath.isEmpty())
+        return kExitAllLinked;
+    HistoryStore store(setup.historyPath);
+    const bool opened = store.Open(false);
+    for (const HistoryNotice& notice : store.TakeNotices())
+        Complain(err, QStringLiteral("history: ") + notice.text);
+    if (!opened) {
+        if (store.LastError().isEmpty())
+            return kExitAllLinked; // nothing recorded yet
+        Complain(err, QStringLiteral("cannot read the history: ") + store.LastError());
+        return kExitSomeFailed;
+    }
+    int printed = 0;
+    const bool read = store.ForEach({}, [&](const HistoryRecord& record) {
+        if (record.unreadable)
+            return true;
+        WriteLine(out, LinkLine(record.link, record.name, format, markdown));
+        return ++printed < count;
+    });
+    if (read)
+        return kExitAllLinked;
+    Complain(err, QStringLiteral("cannot read the history: ") + store.LastError());
+    return kExitSomeFailed;
+}
+
 QString FailureDetails(const QString& row, const std::optional<RequestOutcome>& failure)
 {
     QString details = OneLine(row);
@@ -225,6 +271,20 @@ ParsedCommandLine ParseUploadCommandLine(const QStringList& arguments)
             options.showConfig = true;
             continue;
         }
+        if (argument == QLatin1String("--history") || argument.startsWith(QLatin1String("--history="))) {
+            QString count;
+            if (argument.contains(QLatin1Char('=')))
+                count = argument.mid(argument.indexOf(QLatin1Char('=')) + 1);
+            else if (i + 1 < arguments.size() && IsCount(arguments[i + 1]))
+                count = arguments[++i];
+            bool number = true;
+            options.history = count.isNull() ? kDefaultHistoryCount : count.toInt(&number);
+            if (!number || *options.history < 1) {
+                parsed.error = QStringLiteral("--history needs a count of 1 or more, not '%1'").arg(count);
+                return parsed;
+            }
+            continue;
+        }
 
         const qsizetype equals = argument.indexOf(QLatin1Char('='));
         const QString name = equals < 0 ? argument : argument.left(equals);
@@ -255,9 +315,10 @@ ParsedCommandLine ParseUploadCommandLine(const QStringList& arguments)
                 return parsed;
             }
         } else {
+            options.markdown = value.toLower() == QLatin1String("markdown");
             options.format = FormatByName(value);
-            if (!options.format) {
-                parsed.error = QStringLiteral("unknown format '%1' (use plain, html or ubb)").arg(value);
+            if (!options.format && !options.markdown) {
+                parsed.error = QStringLiteral("unknown format '%1' (use plain, html, ubb or markdown)").arg(value);
                 return parsed;
             }
         }
@@ -274,16 +335,21 @@ QString UploadUsageText()
                           "\n"
                           "Options:\n"
                           "  --service sinaimg|sm|upload  image service (default: the one saved in the settings)\n"
-                          "  --format plain|html|ubb      link format (default: the saved one)\n"
+                          "  --format plain|html|ubb|markdown\n"
+                          "                               link format (default: the saved one); markdown\n"
+                          "                               prints ![file name](link)\n"
                           "  --https                      links start with https://\n"
                           "  --config FILE                the services file to use instead of the settings\n"
                           "                               folder's Services.ini\n"
                           "  --show-config                print the service addresses in force and where each\n"
                           "                               came from (build default or file), then exit\n"
+                          "  --history [N]                print the last N links uploaded (default 10),\n"
+                          "                               newest first, instead of uploading\n"
                           "  -h, --help                   show this text\n"
                           "  --version                    show the version\n"
                           "\n"
-                          "The saved watermark switch and picture apply. Settings are read, never written.\n"
+                          "The saved watermark switch and picture apply. Settings are read, never written;\n"
+                          "every link is added to the upload history that the window shows.\n"
                           "Exit status: 0 when every argument got a link, 1 when any failed, 2 for bad usage.\n"
                           "--show-config exits with 1 when the services file holds an unusable value.");
 }
@@ -313,6 +379,12 @@ int RunUploadCommand(
         WriteLine(out, UploadVersionText());
         return kExitAllLinked;
     }
+    if (options.history && !options.entries.isEmpty())
+        return badUsage(QStringLiteral("--history takes no file or address"));
+    if (options.history) {
+        const LinkFormat format = options.format.value_or(SavedFormat(ReadSavedChoices(setup.settings)));
+        return PrintHistory(*options.history, format, options.markdown, out, err, setup);
+    }
     const QString servicesPath = options.servicesFile.value_or(setup.settings.ServicesPath());
     // A file named on the command line is meant to be used: its absence is a typo, not a
     // wish for the build's addresses.
@@ -337,6 +409,21 @@ int RunUploadCommand(
     const LinkFormat format = options.format.value_or(SavedFormat(saved));
     CommandContext context(options.https, SavedWatermark(setup.settings));
 
+    // The writer's notices come from its thread; they are printed once every record is in.
+    std::unique_ptr<HistoryWriter> history;
+    std::mutex noticesMutex;
+    QStringList notices;
+    if (!setup.historyPath.isEmpty()) {
+        history = std::make_unique<HistoryWriter>(setup.historyPath);
+        QObject::connect(
+            history.get(), &HistoryWriter::Noticed, history.get(),
+            [&](const QString& text) {
+                const std::lock_guard lock(noticesMutex);
+                notices.append(text);
+            },
+            Qt::DirectConnection);
+    }
+
     int code = kExitAllLinked;
     const qsizetype count = options.entries.size();
     for (qsizetype i = 0; i < count; ++i) {
@@ -344,15 +431,19 @@ int RunUploadCommand(
         if (setup.showProgress)
             Complain(err, QStringLiteral("uploading %1/%2: %3").arg(i + 1).arg(count).arg(entry));
         context.BeginEntry();
-        const QString row = UploadEntry(host, entry, IsAddressArgument(entry), context, services.endpoints);
+        const bool address = IsAddressArgument(entry);
+        const QString row = UploadAndRecord(host, entry, address, context, services.endpoints, history.get());
         if (IsLink(row)) {
-            WriteLine(out, EditorLinkText(row, format));
+            WriteLine(out, LinkLine(row, EntryName(entry, address), format, options.markdown));
             continue;
         }
         WriteLine(out, QString());
         Complain(err, entry + QStringLiteral(": ") + FailureDetails(row, context.Failure()));
         code = kExitSomeFailed;
     }
+    history.reset(); // writes what is still queued
+    for (const QString& notice : notices)
+        Complain(err, QStringLiteral("history: ") + notice);
     return code;
 }
 

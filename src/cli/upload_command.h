@@ -27,6 +27,8 @@ struct UploadCommandSetup
     // A progress line per argument on the error stream (the executable sets it when standard
     // error is a terminal, so editors reading the output never see them).
     bool showProgress = false;
+    // The history file every link is recorded in, and --history reads; none when empty.
+    QString historyPath = {};
 };
 
 // The parsed command line. Options left out stay empty and are taken from the settings.
@@ -34,6 +36,8 @@ struct UploadOptions
 {
     std::optional<HostKind> host;
     std::optional<LinkFormat> format;
+    bool markdown = false; // --format markdown: ![name](link)
+    std::optional<int> history; // --history [N]: print the last N links instead of uploading
     bool https = false;
     std::optional<QString> servicesFile; // --config: another services file than the folder's
     bool showConfig = false;
@@ -56,6 +60,9 @@ bool IsAddressArgument(const QString& argument);
 
 // The link as an editor pastes it: the copy-all forms of one row, without the line end.
 QString EditorLinkText(const QString& link, LinkFormat format);
+
+// How many links --history prints when no count follows it.
+inline constexpr int kDefaultHistoryCount = 10;
 
 QString UploadUsageText();
 QString UploadVersionText();

@@ -201,25 +201,6 @@ QByteArray EncodeJpegFromBgr(const uchar* bottomRow, qint64 width, qint64 height
 
 namespace {
 
-// Decides the format from the content and admits only the ones the program deals in, so that
-// outside bytes never reach the readers of formats nobody asked for (TGA, ICNS, MNG, ...).
-QByteArray DetectFormat(const QByteArray& bytes)
-{
-    if (bytes.startsWith("BM"))
-        return "bmp";
-    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
-        return "png";
-    if (LooksLikeJpeg(bytes))
-        return "jpeg";
-    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
-        return "gif";
-    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
-        return "webp";
-    if (bytes.startsWith(QByteArrayLiteral("II*\0")) || bytes.startsWith(QByteArrayLiteral("MM\0*")))
-        return "tiff";
-    return {};
-}
-
 void OpaqueToBgr(const QRgb* in, uchar* out, qint64 width)
 {
     if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
@@ -250,22 +231,32 @@ void OnWhiteToBgr(const QRgb* in, uchar* out, qint64 width)
     }
 }
 
-void RaiseQtAllocationLimit()
-{
-    // Qt refuses pictures above 256 MiB of pixels by default; our own budget is checked before
-    // reading, so let Qt go as far as the budget (it also stops readers whose size is only
-    // known once they allocate).
-    static const bool raised = [] {
-        QImageReader::setAllocationLimit(int(kMaxDecodeBytes / (1024 * 1024)));
-        return true;
-    }();
-    Q_UNUSED(raised);
-}
-
 quint32 ReadU16(const QByteArray& bytes, qint64 offset)
 {
     return uchar(bytes[offset]) | quint32(uchar(bytes[offset + 1])) << 8;
 }
+
+} // namespace
+
+// The one rule for what outside bytes are: every reader of pictures asks it.
+QByteArray DetectFormat(const QByteArray& bytes)
+{
+    if (bytes.startsWith("BM"))
+        return "bmp";
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (LooksLikeJpeg(bytes))
+        return "jpeg";
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return "gif";
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return "webp";
+    if (bytes.startsWith(QByteArrayLiteral("II*\0")) || bytes.startsWith(QByteArrayLiteral("MM\0*")))
+        return "tiff";
+    return {};
+}
+
+namespace {
 
 // An uncompressed BMP must hold all its rows. Qt's reader allocates the whole picture from
 // the header alone and makes up the missing rows, so a header of a few bytes could claim
@@ -315,8 +306,8 @@ bool PngChunksFit(const QByteArray& bytes)
     return false; // cut off before IEND
 }
 
-// Bytes per pixel of the picture a reader is about to produce; the widest Qt makes when the
-// reader cannot say.
+} // namespace
+
 qint64 DecodedBytesPerPixel(const QImageReader& reader)
 {
     const QImage::Format format = reader.imageFormat();
@@ -325,14 +316,20 @@ qint64 DecodedBytesPerPixel(const QImageReader& reader)
     return std::max(1, QImage::toPixelFormat(format).bitsPerPixel() / 8);
 }
 
-} // namespace
+bool StructureIsSound(const QByteArray& bytes, const QByteArray& format)
+{
+    if (format == "bmp")
+        return BmpRowsArePresent(bytes);
+    if (format == "png")
+        return PngChunksFit(bytes);
+    return true;
+}
 
 QImage DecodeWithQt(const QByteArray& bytes, qint64 workBytesPerPixel)
 {
     const QByteArray format = DetectFormat(bytes);
-    if (format.isEmpty() || (format == "bmp" && !BmpRowsArePresent(bytes)) || (format == "png" && !PngChunksFit(bytes)))
+    if (format.isEmpty() || !StructureIsSound(bytes, format))
         return {};
-    RaiseQtAllocationLimit();
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QImage>
 
+class QImageReader;
+
 #include <optional>
 
 namespace skysail::codecs {
@@ -63,6 +65,19 @@ bool LooksLikeJpeg(const QByteArray& bytes);
 QByteArray DecodeJpegToBmp(const QByteArray& jpeg, qint64 bytesPerPixel, bool& refused);
 // JPEG (quality 75, 4:2:0) straight from bottom-up BGR rows. Empty on failure.
 QByteArray EncodeJpegFromBgr(const uchar* bottomRow, qint64 width, qint64 height, qint64 rowSize);
+
+// "bmp", "png", "jpeg", "gif", "webp" or "tiff", decided from the content; empty for anything
+// else, so that outside bytes never reach the readers of formats nobody asked for (TGA, ICNS,
+// MNG, ...).
+QByteArray DetectFormat(const QByteArray& bytes);
+// Whether bytes of that format may go to Qt's reader at all. An uncompressed BMP must hold all
+// its rows (the reader allocates the whole picture from the header and makes up the missing
+// rows), and every PNG chunk up to IEND must fit in the file (the PNG library allocates a
+// chunk's declared length before it reads a byte of it).
+bool StructureIsSound(const QByteArray& bytes, const QByteArray& format);
+// Bytes per pixel of the picture a reader is about to produce; the widest Qt makes when the
+// reader cannot say.
+qint64 DecodedBytesPerPixel(const QImageReader& reader);
 
 // Any picture Qt reads among BMP, PNG, JPEG, GIF (first frame), WebP and TIFF, when its
 // pixels and `workBytesPerPixel` more for each fit the budget (and, for an uncompressed BMP,

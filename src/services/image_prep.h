@@ -23,7 +23,9 @@ inline const QString kBadWatermarkError = QStringLiteral("水印图片有误，�
 // worst-case output and its copy, 9 bytes a pixel, so about 119 megapixels). The sizes come
 // from the headers and are checked before anything is allocated; a picture past the budget is
 // treated as no picture, so a forged header of a few bytes cannot make the program hold
-// gigabytes.
+// gigabytes. Pictures that go through Qt's readers (all but JPEG and 24-bit BMP) also stop at
+// Qt's own limit (QImageReader::allocationLimit(), 128 MiB a picture in Qt 6.4), which is left
+// as Qt sets it: it guards every other reader in the program as well.
 inline constexpr qint64 kMaxDecodeBytes = 1024LL * 1024 * 1024;
 
 // The key colour of the watermark: mark pixels of this colour (red + 256 × green +

@@ -34,4 +34,22 @@ QString CopyOneText(const QString& row, LinkFormat format)
     return row;
 }
 
+QString MarkdownImageText(const QString& name, const QString& link)
+{
+    QString alt;
+    alt.reserve(name.size());
+    for (const QChar c : name) {
+        if (c == u'[' || c == u']' || c == u'\\')
+            alt += u'\\';
+        // A line break would end the paragraph the picture stands in.
+        alt += c == u'\r' || c == u'\n' ? QChar(u' ') : c;
+    }
+    const bool bracketed = link.contains(u'(') || link.contains(u')') || link.contains(u' ') || link.contains(u'<')
+        || link.contains(u'>');
+    QString target = link;
+    if (bracketed)
+        target = u'<' + QString(link).replace(u'<', QStringLiteral("%3C")).replace(u'>', QStringLiteral("%3E")) + u'>';
+    return QStringLiteral("![") + alt + QStringLiteral("](") + target + u')';
+}
+
 } // namespace skysail

@@ -15,4 +15,9 @@ QString CopyAllText(const QStringList& rows, LinkFormat format);
 //   Plain  T         Html  <img src="T"/>          Ubb  [IMG]T.jpg[/IMG]
 QString CopyOneText(const QString& row, LinkFormat format);
 
+// A Markdown picture, ![name](link), without a line end. Brackets and backslashes in the name
+// are escaped, and a link with parentheses or spaces is put in angle brackets, so neither can
+// end the picture early.
+QString MarkdownImageText(const QString& name, const QString& link);
+
 } // namespace skysail

@@ -121,6 +121,8 @@ void FloatWindow::BuildMenu()
 
     connect(AddNamedAction(m_menu, QStringLiteral("图床设置")), &QAction::triggered, this,
         &FloatWindow::ServiceSettingsRequested);
+    connect(
+        AddNamedAction(m_menu, QStringLiteral("上传历史")), &QAction::triggered, this, &FloatWindow::HistoryRequested);
     connect(AddNamedAction(m_menu, QStringLiteral("退出")), &QAction::triggered, this, &FloatWindow::QuitRequested);
 }
 

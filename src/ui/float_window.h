@@ -54,6 +54,7 @@ signals:
     void CopyAllRequested(); // 复制
     void HostChosen(HostKind host); // an item under 图床
     void FormatChosen(LinkFormat format); // an item under 格式
+    void HistoryRequested(); // 上传历史
     void ServiceSettingsRequested(); // 图床设置
     void ShowMainRequested(); // double click
     void QuitRequested(); // 退出

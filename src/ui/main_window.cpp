@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include "history/history_store.h"
+#include "history/history_writer.h"
 #include "services/image_prep.h"
 #include "settings/settings_keys.h"
 #include "settings/startup_settings.h"
@@ -13,6 +15,7 @@
 #include "ui/plain_header.h"
 #include "ui/prompts.h"
 #include "ui/screen_pass_view.h"
+#include "upload/recorded_upload.h"
 #include "upload/upload_passes.h"
 
 #include <QAction>
@@ -46,20 +49,6 @@ const char* const kHostButtonNames[] = { "单选框_偷揉图床", "单选框_SM
 const char* const kFormatButtonNames[] = { "单选框_纯链接", "单选框_HTML", "单选框_UBB" };
 const QRect kHostButtonPlaces[] = { { 8, 17, 80, 24 }, { 8, 44, 80, 24 }, { 8, 72, 80, 24 } };
 const QRect kFormatButtonPlaces[] = { { 8, 89, 76, 24 }, { 8, 118, 44, 19 }, { 54, 118, 38, 19 } };
-
-// The radio labels: Sinaimg and Upload by name, SM by its domain name.
-QString HostLabel(HostKind host)
-{
-    switch (host) {
-    case HostKind::Sinaimg:
-        return QStringLiteral("Sinaimg");
-    case HostKind::SM:
-        return HostKey(HostKind::SM);
-    case HostKind::Upload:
-        return QStringLiteral("Upload");
-    }
-    return {};
-}
 
 const QString kButtonStyle = QStringLiteral(
     // One font weight throughout: a bold CJK face costs megabytes of memory once loaded.
@@ -122,17 +111,21 @@ MainWindow::MainWindow(SettingsFolder folder, Prompts& prompts, IntakeState& int
     };
     m_intake = std::make_unique<FileIntake>(std::move(targets), m_state, m_prompts);
     m_passView = std::make_unique<ScreenPassView>(*this, *m_sound);
+    m_history = std::make_unique<HistoryWriter>(HistoryFilePath(m_folder.FolderPath()));
     m_passes = std::make_unique<UploadPasses>(*m_passView, m_state);
+    m_passes->SetHistory(m_history.get());
     SetEndpoints(endpoints);
 
     Wire();
     LoadStartupSettings();
 }
 
-// The passes go first: their workers may still be waiting for this window's controls.
+// The passes go first: their workers may still be waiting for this window's controls, and
+// may still hand the history a record.
 MainWindow::~MainWindow()
 {
     m_passes.reset();
+    m_history.reset();
 }
 
 void MainWindow::BuildFrame()
@@ -234,7 +227,7 @@ void MainWindow::BuildControls()
     auto* hostGroup = new QButtonGroup(this);
     for (HostKind host : kAllHosts) {
         const auto i = static_cast<size_t>(host);
-        auto* radio = new QRadioButton(HostLabel(host), m_hostBox);
+        auto* radio = new QRadioButton(ServiceLabel(ServiceId(host)), m_hostBox);
         radio->setObjectName(QString::fromUtf8(kHostButtonNames[i]));
         radio->setGeometry(kHostButtonPlaces[i]);
         hostGroup->addButton(radio);
@@ -307,6 +300,19 @@ void MainWindow::Wire()
     connect(m_fileList, &QTreeWidget::customContextMenuRequested, this,
         [this](const QPoint& at) { m_fileMenu->popup(m_fileList->viewport()->mapToGlobal(at)); });
     connect(m_addImages, &QAction::triggered, this, &MainWindow::AddFromDialog);
+
+    // Ctrl+H wherever the focus is in the window, the network box included.
+    auto* history = new QAction(QStringLiteral("上传历史"), this);
+    history->setObjectName(QStringLiteral("上传历史"));
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    history->setShortcutContext(Qt::WindowShortcut);
+    addAction(history);
+    connect(history, &QAction::triggered, this, &MainWindow::HistoryRequested);
+    // A damaged history file never stops an upload; the status line says what became of it.
+    connect(m_history.get(), &HistoryWriter::Noticed, this, [this](const QString& text) {
+        m_status->setText(QStringLiteral("  |   状态：历史已重建"));
+        m_status->setToolTip(text);
+    });
 
     connect(m_pictureButtons[1], &QToolButton::clicked, this, &MainWindow::FeedbackRequested);
     connect(m_pictureButtons[2], &QToolButton::clicked, m_networkBox, &QWidget::show);

@@ -28,6 +28,7 @@ namespace skysail {
 
 class CompletionSound;
 class FileIntake;
+class HistoryWriter;
 class LinkList;
 class NetworkBox;
 class Prompts;
@@ -52,6 +53,8 @@ public:
     QRadioButton* FormatButton(LinkFormat format) const { return m_formatButtons[static_cast<size_t>(format)]; }
 
     UploadPasses& Passes() const { return *m_passes; }
+    // Where the passes record every link.
+    HistoryWriter& History() const { return *m_history; }
     FileIntake& Intake() const { return *m_intake; }
     LinkList* Links() const { return m_linkList; }
 
@@ -72,6 +75,7 @@ public:
 signals:
     void WatermarkRequested();
     void FeedbackRequested();
+    void HistoryRequested(); // Ctrl+H
     // A right press on the service group (分组框2): the 图床设置 window.
     void ServiceSettingsRequested();
 
@@ -137,6 +141,7 @@ private:
     std::unique_ptr<CompletionSound> m_sound;
     std::unique_ptr<FileIntake> m_intake;
     std::unique_ptr<ScreenPassView> m_passView;
+    std::unique_ptr<HistoryWriter> m_history;
     std::unique_ptr<UploadPasses> m_passes;
     QPoint m_dragOffset;
     bool m_dragging = false;

@@ -1,8 +1,11 @@
 #include "ui/program.h"
 
+#include "history/history_store.h"
+#include "history/history_writer.h"
 #include "services/service_config_watcher.h"
 #include "ui/feedback_window.h"
 #include "ui/float_window.h"
+#include "ui/history_window.h"
 #include "ui/main_window.h"
 #include "ui/service_settings_window.h"
 #include "ui/tray_icon.h"
@@ -11,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMenu>
+#include <QRadioButton>
 
 namespace skysail {
 
@@ -41,6 +45,8 @@ Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints defaults)
     connect(floatWindow, &FloatWindow::QuitRequested, this, &Program::Quit);
     connect(main, &MainWindow::WatermarkRequested, this, &Program::OpenWatermarkWindow);
     connect(main, &MainWindow::FeedbackRequested, this, &Program::OpenFeedbackWindow);
+    connect(main, &MainWindow::HistoryRequested, this, &Program::OpenHistoryWindow);
+    connect(floatWindow, &FloatWindow::HistoryRequested, this, &Program::OpenHistoryWindow);
     connect(main, &MainWindow::ServiceSettingsRequested, this, &Program::OpenServiceSettings);
     connect(floatWindow, &FloatWindow::ServiceSettingsRequested, this, &Program::OpenServiceSettings);
     connect(m_tray.get(), &TrayIcon::ShowMainRequested, this, &Program::ShowMain);
@@ -51,6 +57,7 @@ Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints defaults)
 // The main window goes first: its passes may still hold on to the float window.
 Program::~Program()
 {
+    delete m_history;
     m_main.reset();
     m_tray.reset();
     m_float.reset();
@@ -78,6 +85,32 @@ void Program::OpenFeedbackWindow()
     auto* window = new FeedbackWindow(FeedbackRoot(m_services->Config().endpoints), m_feedbackCookies, m_main.get());
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->open();
+}
+
+void Program::OpenHistoryWindow()
+{
+    if (m_history == nullptr) {
+        MainWindow* main = m_main.get();
+        const auto formats = [main] {
+            return std::array<bool, 3> { main->FormatButton(LinkFormat::Plain)->isChecked(),
+                main->FormatButton(LinkFormat::Html)->isChecked(), main->FormatButton(LinkFormat::Ubb)->isChecked() };
+        };
+        m_history = new HistoryWindow(HistoryFilePath(m_folder.FolderPath()), m_prompts, formats);
+        m_history->setAttribute(Qt::WA_DeleteOnClose);
+        // Records land on the writer's thread; the list reads them again on this one.
+        connect(
+            &main->History(), &HistoryWriter::Recorded, m_history.data(), &HistoryWindow::Reload, Qt::QueuedConnection);
+    }
+    if (m_history->isMinimized())
+        m_history->showNormal();
+    m_history->show();
+    m_history->raise();
+    m_history->activateWindow();
+}
+
+HistoryWindow* Program::History() const
+{
+    return m_history.data();
 }
 
 void Program::OpenServiceSettings()

@@ -6,12 +6,14 @@
 #include "upload/intake_rules.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
 namespace skysail {
 
 class FloatWindow;
+class HistoryWindow;
 class MainWindow;
 class Prompts;
 class ServiceConfigWatcher;
@@ -43,6 +45,9 @@ public:
     // each opening is a new window that deletes itself when closed.
     void OpenWatermarkWindow();
     void OpenFeedbackWindow();
+    // 上传历史, one window: opening it again brings it to the front.
+    void OpenHistoryWindow();
+    HistoryWindow* History() const;
     // 图床设置, modal over the main window in the same way.
     void OpenServiceSettings();
     // Removes the tray icon and ends the event loop with exit code 0, at once, whatever runs.
@@ -60,6 +65,7 @@ private:
     std::unique_ptr<FloatWindow> m_float;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<MainWindow> m_main;
+    QPointer<HistoryWindow> m_history;
 };
 
 } // namespace skysail

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -57,6 +58,24 @@ QStringList WidgetPrompts::OpenFiles(const QString& title, const QString& filter
 QString WidgetPrompts::OpenFile(const QString& title, const QString& filter)
 {
     return QFileDialog::getOpenFileName(m_parent, title, QString(), QtFileFilter(filter));
+}
+
+QString WidgetPrompts::SaveFile(const QString& title, const QString& filter, const QString& suggestedName)
+{
+    return QFileDialog::getSaveFileName(m_parent, title, suggestedName, QtFileFilter(filter));
+}
+
+bool WidgetPrompts::Ask(const QString& text, const std::optional<QString>& title)
+{
+    QMessageBox box(m_parent);
+    box.setWindowTitle(title.value_or(kProgramName));
+    box.setText(text);
+    box.setIcon(QMessageBox::Question);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    return box.exec() == QMessageBox::Yes;
 }
 
 void WidgetPrompts::Wait(int milliseconds)

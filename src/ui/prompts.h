@@ -33,6 +33,10 @@ public:
     virtual QStringList OpenFiles(const QString& title, const QString& filter) = 0;
     // Single-file open dialog; the chosen path, or empty when cancelled.
     virtual QString OpenFile(const QString& title, const QString& filter) = 0;
+    // Save dialog starting at suggestedName; the chosen path, or empty when cancelled.
+    virtual QString SaveFile(const QString& title, const QString& filter, const QString& suggestedName) = 0;
+    // A yes-or-no question; true for yes.
+    virtual bool Ask(const QString& text, const std::optional<QString>& title = std::nullopt) = 0;
     // Returns after that many milliseconds; events keep being handled meanwhile.
     virtual void Wait(int milliseconds) = 0;
     // Runs the pending events, then returns.
@@ -53,6 +57,8 @@ public:
         const std::optional<QString>& title = std::nullopt) override;
     QStringList OpenFiles(const QString& title, const QString& filter) override;
     QString OpenFile(const QString& title, const QString& filter) override;
+    QString SaveFile(const QString& title, const QString& filter, const QString& suggestedName) override;
+    bool Ask(const QString& text, const std::optional<QString>& title = std::nullopt) override;
     void Wait(int milliseconds) override;
     void HandleEvents() override;
 

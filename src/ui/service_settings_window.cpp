@@ -2,6 +2,7 @@
 
 #include "settings/settings_folder.h"
 #include "ui/background.h"
+#include "upload/recorded_upload.h"
 #include "upload/service_check.h"
 
 #include <QDialogButtonBox>

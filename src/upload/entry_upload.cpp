@@ -60,8 +60,8 @@ QString Upload(HostKind host, QByteArray& image, ServiceContext& context, const 
 
 } // namespace
 
-QString UploadEntry(
-    HostKind host, const QString& entry, bool network, ServiceContext& context, const Endpoints& endpoints)
+QString UploadEntry(HostKind host, const QString& entry, bool network, ServiceContext& context,
+    const Endpoints& endpoints, QByteArray* uploaded)
 {
     // Nothing is fetched or sent for a service whose address the services file got wrong.
     if (const QString& invalid = endpoints.InvalidKey(host); !invalid.isEmpty())
@@ -91,6 +91,8 @@ QString UploadEntry(
 
     NotingContext noting(context);
     const QString text = Upload(host, image, noting, endpoints);
+    if (uploaded != nullptr)
+        *uploaded = image;
     if (!text.isEmpty())
         return text;
     // The client got nothing it could show: say why, rather than leave an empty row that

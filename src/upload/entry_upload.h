@@ -15,7 +15,9 @@ namespace skysail {
 // reason when the download brought no image (nothing is uploaded then); "上传失败：" and
 // the reason when the client came back with nothing at all; and, without any request,
 // "上传失败：服务地址无效（<key>）" when the services file gave this service an unusable value.
-QString UploadEntry(
-    HostKind host, const QString& entry, bool network, ServiceContext& context, const Endpoints& endpoints);
+// `uploaded`, when given, gets the bytes the service was sent (the prepared picture when
+// watermarking is on).
+QString UploadEntry(HostKind host, const QString& entry, bool network, ServiceContext& context,
+    const Endpoints& endpoints, QByteArray* uploaded = nullptr);
 
 } // namespace skysail

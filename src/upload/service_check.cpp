@@ -65,13 +65,4 @@ QString SendTestPicture(HostKind host, const Endpoints& endpoints, std::shared_p
     return UploadEntry(host, file.fileName(), false, context, endpoints);
 }
 
-bool IsLinkRow(const QString& row)
-{
-    if (!row.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-        && !row.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        return false;
-    return std::none_of(
-        row.begin(), row.end(), [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; });
-}
-
 } // namespace skysail

@@ -19,8 +19,4 @@ QString SendTestPicture(HostKind host, const Endpoints& endpoints, std::shared_p
 // The picture it sends: a small PNG every service takes.
 QByteArray TestPicture();
 
-// Whether a row is a link (one http:// or https:// address and nothing else) rather than a
-// reason.
-bool IsLinkRow(const QString& row);
-
 } // namespace skysail

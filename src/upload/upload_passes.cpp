@@ -1,7 +1,7 @@
 #include "upload/upload_passes.h"
 
 #include "settings/watermark_state.h"
-#include "upload/entry_upload.h"
+#include "upload/recorded_upload.h"
 
 #include <QTimer>
 
@@ -197,7 +197,8 @@ void UploadPasses::Worker::Run()
         if (!*next)
             break;
         const Cursor::Upload& upload = **next;
-        row = UploadEntry(upload.host, entries->at(upload.entry - 1), upload.network, *this, m_pass->endpoints);
+        row = UploadAndRecord(
+            upload.host, entries->at(upload.entry - 1), upload.network, *this, m_pass->endpoints, m_owner.m_history);
     }
 
     const bool ended = OnUi([](PassView& view) {

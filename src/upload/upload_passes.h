@@ -12,6 +12,8 @@
 
 namespace skysail {
 
+class HistoryWriter;
+
 // The upload passes of the program's life: StartPass, StopPass and UploadLock.
 //
 // Each pass runs on a worker thread of its own and reaches the screen only through the
@@ -50,6 +52,10 @@ public:
     void SetEndpoints(Endpoints endpoints) { m_endpoints = std::move(endpoints); }
     const Endpoints& CurrentEndpoints() const { return m_endpoints; }
 
+    // Where every link a pass brings back is recorded; none by default. Set it before the
+    // first pass.
+    void SetHistory(HistoryWriter* history) { m_history = history; }
+
     // How long the stop message stays; a second unless a test wants it shorter.
     void SetStopHintMilliseconds(int milliseconds) { m_stopHintMilliseconds = milliseconds; }
 
@@ -68,6 +74,7 @@ private:
     PassView& m_view;
     IntakeState& m_intake;
     Endpoints m_endpoints;
+    HistoryWriter* m_history = nullptr;
     std::shared_ptr<Pass> m_holder;
     std::deque<std::shared_ptr<Pass>> m_waiting;
     std::vector<std::shared_ptr<Pass>> m_started; // workers still to be joined

@@ -408,7 +408,7 @@ TEST_F(UploadCommand, BadUsageEndsWithCodeTwoBeforeAnythingIsUploaded)
         { { file, "-x" }, "unknown option: -x" },
         { { "--https=1", file }, "unknown option: --https=1" },
         { { "--service", "flickr", file }, "unknown service 'flickr'" },
-        { { "--format=markdown", file }, "unknown format 'markdown'" },
+        { { "--format=bbcode", file }, "unknown format 'bbcode'" },
         { { file, "--service" }, "option --service needs a value" },
         { { "--format", "--https", file }, "option --format needs a value" },
         { { "--service", "sm", file, missing }, "no such file: " + missing },

@@ -1,12 +1,13 @@
 #include "services/image_prep.h"
 
 #include "settings/watermark_state.h"
+#include "support/picture_fixtures.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QImageWriter>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -17,6 +18,10 @@
 
 namespace skysail {
 namespace {
+
+using test::ClaimSize;
+using test::Encode;
+using test::Gradient;
 
 // --- Fixtures, written here byte by byte so that they do not depend on the code under test.
 
@@ -104,64 +109,16 @@ QSize BmpSize(const QByteArray& bmp)
     return { qFromLittleEndian<qint32>(bmp.constData() + 18), qFromLittleEndian<qint32>(bmp.constData() + 22) };
 }
 
-QByteArray Encode(const QImage& image, const char* format, int quality = -1)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    EXPECT_TRUE(writer.write(image)) << format << ": " << writer.errorString().toStdString();
-    return bytes;
-}
-
 // The independent decoder: Qt's own readers (libjpeg for JPEG, not TurboJPEG's encode path).
 QImage Decode(const QByteArray& bytes)
 {
     return QImage::fromData(bytes);
 }
 
-// A picture with some structure: gradients, so that JPEG keeps it recognisable.
-QImage Gradient(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 128));
-    return image;
-}
-
 bool Near(QRgb a, QRgb b, int tolerance)
 {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
         && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-// The first chunk of a PNG (IHDR) or the first SOF0 of a JPEG rewritten to claim a huge size.
-quint32 Crc32(const QByteArray& bytes)
-{
-    quint32 crc = 0xFFFFFFFF;
-    for (char c : bytes) {
-        crc ^= uchar(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
-QByteArray ClaimSize(QByteArray picture, int width, int height)
-{
-    if (picture.startsWith("\x89PNG")) {
-        qToBigEndian(quint32(width), picture.data() + 16);
-        qToBigEndian(quint32(height), picture.data() + 20);
-        qToBigEndian(Crc32(picture.mid(12, 17)), picture.data() + 29);
-    } else {
-        const int sof = int(picture.indexOf("\xFF\xC0"));
-        EXPECT_GT(sof, 0);
-        qToBigEndian(quint16(height), picture.data() + sof + 5);
-        qToBigEndian(quint16(width), picture.data() + sof + 7);
-    }
-    return picture;
 }
 
 constexpr QRgb kGrey = 0xFF808080;
@@ -366,6 +323,20 @@ TEST(CheckImage, TurnsEveryAcceptedFormatIntoA24BitBottomUpBmp)
     CheckImage(gif);
     EXPECT_EQ(BmpSize(gif), QSize(6, 4));
     EXPECT_EQ(BmpPixel(gif, 5, 3), qRgb(255, 0, 0)) << "the first frame is red, the second blue";
+}
+
+// Qt's limit guards every reader in the program (thumbnails, previews, the captcha); raised
+// for preparation, it left them all without one.
+const int g_qtAllocationLimit = QImageReader::allocationLimit(); // before any test decodes
+
+TEST(CheckImage, LeavesQtsOwnAllocationLimitAlone)
+{
+    QByteArray bytes = Encode(Gradient(32, 32), "png");
+    CheckImage(bytes);
+    ASSERT_FALSE(bytes.isEmpty());
+    QByteArray gif = Encode(Gradient(32, 32), "gif");
+    ASSERT_TRUE(ConvertImage(gif, kModePng, gif));
+    EXPECT_EQ(QImageReader::allocationLimit(), g_qtAllocationLimit);
 }
 
 TEST(CheckImage, EmptiesWhatIsNoPictureOrClaimsAHugeOne)

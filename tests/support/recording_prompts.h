@@ -34,6 +34,18 @@ public:
         const QStringList files = OpenFiles(title, filter);
         return files.isEmpty() ? QString() : files.first();
     }
+    QString SaveFile(const QString& title, const QString& filter, const QString& suggestedName) override
+    {
+        dialogs.append(title);
+        filters.append(filter);
+        suggestedNames.append(suggestedName);
+        return nextSaveFiles.isEmpty() ? QString() : nextSaveFiles.takeFirst();
+    }
+    bool Ask(const QString& text, const std::optional<QString>& title) override
+    {
+        questions.append({ text, PromptIcon::None, title });
+        return nextAnswers.isEmpty() ? true : nextAnswers.takeFirst();
+    }
     void Wait(int milliseconds) override { waits.append(milliseconds); }
     void HandleEvents() override { ++eventRuns; }
 
@@ -41,6 +53,10 @@ public:
     QStringList dialogs;
     QStringList filters; // one per dialog, as the window gave it
     QList<QStringList> nextFiles;
+    QStringList suggestedNames; // one per save dialog
+    QStringList nextSaveFiles; // the save dialogs' answers, none (cancelled) by default
+    QList<Shown> questions;
+    QList<bool> nextAnswers; // yes by default
     QList<int> waits;
     int eventRuns = 0;
 };

@@ -1,5 +1,6 @@
 // The platform layer on the Windows side, checked where the POSIX tests check theirs: the
-// settings folder path, folder creation, code page 936 and the single-instance mark.
+// settings folder path, folder creation, regular files, code page 936 and the single-instance
+// mark.
 // Built with mingw-w64 by scripts/test-windows and run under Wine; no Qt, no test library.
 //
 //   platform_windows_test              run every check
@@ -9,6 +10,7 @@
 #include "platform/charset_codec.h"
 #include "platform/cp936.h"
 #include "platform/folders.h"
+#include "platform/regular_file.h"
 #include "platform/single_instance.h"
 #include "platform/user_name.h"
 
@@ -140,6 +142,90 @@ void CheckFolders()
         RemoveDirectoryW(path.c_str());
     RemoveDirectoryW(root.c_str());
     Check(!IsFolder(root), "folders: cleaned up");
+}
+
+// ---- regular files
+
+const char* StatusName(skysail::FileReadStatus status)
+{
+    using skysail::FileReadStatus;
+    switch (status) {
+    case FileReadStatus::Ok:
+        return "Ok";
+    case FileReadStatus::Missing:
+        return "Missing";
+    case FileReadStatus::NotRegular:
+        return "NotRegular";
+    case FileReadStatus::TooLarge:
+        return "TooLarge";
+    case FileReadStatus::Unreadable:
+        return "Unreadable";
+    case FileReadStatus::Cancelled:
+        return "Cancelled";
+    }
+    return "?";
+}
+
+void CheckRegularFiles()
+{
+    using skysail::FileReadStatus;
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH) {
+        Check(false, "regular file: a temporary folder to work in");
+        return;
+    }
+    const std::wstring root = std::wstring(temp) + L"skysail-file-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(root.c_str(), nullptr);
+    const std::wstring file = root + L"\\\u6C34\u5370.bmp";
+    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    const bool made = handle != INVALID_HANDLE_VALUE && WriteFile(handle, "BM1234", 6, &written, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    Check(made && written == 6, "regular file: made one to read");
+    const std::wstring folder = root + L"\\a.png";
+    CreateDirectoryW(folder.c_str(), nullptr);
+
+    // A pipe a server waits on: opening it would connect, and a read would wait for the server.
+    const std::wstring pipeName = L"\\\\.\\pipe\\skysail-test-" + std::to_wstring(GetCurrentProcessId());
+    const HANDLE pipe
+        = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 512, 512, 0, nullptr);
+    Check(pipe != INVALID_HANDLE_VALUE, "regular file: a pipe to refuse");
+
+    struct Case
+    {
+        const char* what;
+        std::wstring path;
+        FileReadStatus status;
+    };
+    const Case cases[] = {
+        { "a file", file, FileReadStatus::Ok },
+        { "a folder named a.png", folder, FileReadStatus::NotRegular },
+        { "missing", root + L"\\missing.png", FileReadStatus::Missing },
+        { "under a missing folder", root + L"\\no\\x.png", FileReadStatus::Missing },
+        { "the null device", L"NUL", FileReadStatus::NotRegular },
+        { "a pipe nobody serves", L"\\\\.\\pipe\\skysail-none", FileReadStatus::Missing },
+        { "a served pipe", pipeName, FileReadStatus::NotRegular },
+    };
+    for (const Case& c : cases) {
+        skysail::RegularFile opened;
+        const FileReadStatus status = opened.Open(std::u16string(c.path.begin(), c.path.end()));
+        Check(status == c.status, std::string("regular file: ") + c.what, StatusName(status));
+    }
+
+    skysail::RegularFile opened;
+    char buffer[16] = {};
+    const bool read = opened.Open(std::u16string(file.begin(), file.end())) == FileReadStatus::Ok && opened.Size() == 6
+        && opened.Read(buffer, sizeof(buffer)) == 6 && opened.Read(buffer, 1) == 0;
+    Check(read && std::string_view(buffer, 6) == "BM1234", "regular file: read whole, then the end");
+    opened.Close();
+
+    if (pipe != INVALID_HANDLE_VALUE)
+        CloseHandle(pipe);
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(folder.c_str());
+    RemoveDirectoryW(root.c_str());
 }
 
 // ---- code page 936
@@ -398,6 +484,7 @@ int main(int argc, char* argv[])
     CheckPaths();
     CheckFolders();
     CheckCp936();
+    CheckRegularFiles();
     CheckSingleInstance();
     std::printf("windows: %d passed, %d failed\n", g_passed, g_failed);
     return g_failed == 0 ? 0 : 1;

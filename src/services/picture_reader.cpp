@@ -1,0 +1,132 @@
+#include "services/picture_reader.h"
+
+#include "platform/regular_file_qt.h"
+#include "services/image_codecs.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+
+namespace skysail {
+namespace {
+
+ReadPicture Refused(PictureRefusal refusal, QSize fullSize = {})
+{
+    ReadPicture result;
+    result.refusal = refusal;
+    result.fullSize = fullSize;
+    return result;
+}
+
+qint64 Pixels(QSize size)
+{
+    return size.isValid() ? qint64(size.width()) * size.height() : 0;
+}
+
+// A progressive JPEG (arithmetic-coded ones included): libjpeg keeps the coefficients of the
+// whole picture, about as many bytes as its pixels, however small the picture it decodes.
+bool IsProgressiveJpeg(const QByteArray& bytes)
+{
+    qsizetype at = 2; // after SOI
+    while (at + 4 <= bytes.size()) {
+        if (uchar(bytes[at]) != 0xFF)
+            return false;
+        const uchar marker = uchar(bytes[at + 1]);
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) { // markers without a length
+            at += 2;
+            continue;
+        }
+        if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE)
+            return true;
+        const bool startOfFrame
+            = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame || marker == 0xDA)
+            return false;
+        at += 2 + (uchar(bytes[at + 2]) << 8 | uchar(bytes[at + 3]));
+    }
+    return false;
+}
+
+// What Qt's JPEG reader decodes for a scaled read: libjpeg scales by M/8 (M from 1 to 8), the
+// smallest M that still covers the target, and the reader then scales that to the target.
+qint64 ScaledJpegPixels(QSize whole, QSize target)
+{
+    const double factor = std::min(double(whole.width()) / target.width(), double(whole.height()) / target.height());
+    const qint64 eighths = std::clamp<qint64>(qint64(std::ceil(8 / factor)), 1, 8);
+    const qint64 width = (whole.width() * eighths + 7) / 8;
+    const qint64 height = (whole.height() * eighths + 7) / 8;
+    return width * height + Pixels(target);
+}
+
+} // namespace
+
+ReadPicture ReadPictureBytes(const QByteArray& bytes, const PictureBudget& budget, QSize fitInto)
+{
+    if (bytes.size() > budget.maxFileBytes)
+        return Refused(PictureRefusal::TooLarge);
+    const QByteArray format = codecs::DetectFormat(bytes);
+    if (format.isEmpty() || !codecs::StructureIsSound(bytes, format))
+        return Refused(PictureRefusal::NotAPicture);
+
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return Refused(PictureRefusal::NotAPicture);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    const QSize whole = reader.size();
+    // Without a size in the header nothing can be known of the cost before decoding.
+    if (!whole.isValid() || whole.isEmpty())
+        return Refused(PictureRefusal::NotAPicture);
+
+    QSize target;
+    if (fitInto.isValid() && !fitInto.isEmpty()
+        && (whole.width() > fitInto.width() || whole.height() > fitInto.height()))
+        target = whole.scaled(fitInto, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    // Only the JPEG reader decodes scaled; the others (GIF among them) decode the whole picture
+    // and scale it afterwards, so the whole picture counts.
+    const bool scaledDecode = format == "jpeg" && target.isValid();
+    qint64 cost = Pixels(whole) + Pixels(target);
+    if (scaledDecode) {
+        cost = ScaledJpegPixels(whole, target);
+        if (IsProgressiveJpeg(bytes))
+            cost = std::max(cost, Pixels(whole));
+    }
+    if (cost > budget.maxPixels)
+        return Refused(PictureRefusal::TooLarge, whole);
+    if (scaledDecode)
+        reader.setScaledSize(target);
+
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return Refused(PictureRefusal::NotAPicture, whole);
+    // A reader may make a larger picture than its header said: the budget holds for it too.
+    if (Pixels(image.size()) > budget.maxPixels)
+        return Refused(PictureRefusal::TooLarge, whole);
+    if (target.isValid() && image.size() != target)
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+    ReadPicture result;
+    result.image = std::move(image);
+    result.fullSize = whole;
+    return result;
+}
+
+ReadPicture ReadPictureFile(const QString& path, const PictureBudget& budget, QSize fitInto)
+{
+    FileReadStatus status = FileReadStatus::Unreadable;
+    const QByteArray bytes = ReadRegularFile(path, budget.maxFileBytes, &status);
+    if (status == FileReadStatus::TooLarge)
+        return Refused(PictureRefusal::TooLarge);
+    if (status != FileReadStatus::Ok)
+        return Refused(PictureRefusal::Unreadable);
+    return ReadPictureBytes(bytes, budget, fitInto);
+}
+
+} // namespace skysail
