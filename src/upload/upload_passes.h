@@ -50,7 +50,6 @@ public:
     // The addresses of the passes that start from now on; a pass that runs (holds the slot)
     // keeps those it started with. On the UI thread.
     void SetEndpoints(Endpoints endpoints) { m_endpoints = std::move(endpoints); }
-    const Endpoints& CurrentEndpoints() const { return m_endpoints; }
 
     // Where every link a pass brings back is recorded; none by default. Set it before the
     // first pass.
