@@ -40,18 +40,24 @@ int OpenIfPrivate(const char* path)
 
 } // namespace
 
-int OpenPrivateRuntimeFolder(const char* runtimeDir, const std::string& fallbackParent)
+int OpenPrivateRuntimeFolder(const char* runtimeDir, const std::string& fallbackParent, std::string* chosen)
 {
     if (runtimeDir && runtimeDir[0] == '/') {
         const int folder = OpenIfPrivate(runtimeDir);
-        if (folder >= 0)
+        if (folder >= 0) {
+            if (chosen)
+                *chosen = runtimeDir;
             return folder;
+        }
     }
     const std::string fallback = fallbackParent + "/skysail-" + std::to_string(geteuid());
     if (mkdir(fallback.c_str(), S_IRWXU) != 0 && errno != EEXIST)
         return -1;
     // Checked through the opened descriptor, so nothing can be swapped in between.
-    return OpenIfPrivate(fallback.c_str());
+    const int folder = OpenIfPrivate(fallback.c_str());
+    if (folder >= 0 && chosen)
+        *chosen = fallback;
+    return folder;
 }
 
 SingleInstanceMark::SingleInstanceMark(std::string_view name)

@@ -2,6 +2,7 @@
 
 #include "platform/folders.h"
 #include "platform/user_name.h"
+#include "settings/settings_location.h"
 
 #include <QDir>
 
@@ -30,8 +31,7 @@ QString SettingsFolderPath()
 #ifdef Q_OS_WIN
     return QString::fromStdString(WindowsSettingsFolderOf(UserName()));
 #else
-    // HOME first, as every POSIX program does.
-    return QDir::homePath() + QStringLiteral("/Documents/Skysail");
+    return ChooseSettingsFolder(CurrentSettingsFolderFacts());
 #endif
 }
 

@@ -4,6 +4,7 @@
 
 #include "settings/settings_keys.h"
 #include "ui/badges.h"
+#include "ui/display_platform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,7 +64,7 @@ QMenu* AddNamedMenu(QMenu* menu, const QString& caption)
 } // namespace
 
 FloatWindow::FloatWindow(const SettingsFolder& folder, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | FloatWindowExtraFlags())
 {
     setObjectName(QStringLiteral("FloatWindow"));
     setFixedSize(kWidth, kHeight);
@@ -78,7 +79,8 @@ FloatWindow::FloatWindow(const SettingsFolder& folder, QWidget* parent)
 void FloatWindow::PlaceOnPrimaryScreen()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    // Wayland places windows itself; the program says so in its status instead.
+    if (!screen || !PlatformPlacesWindows(QGuiApplication::platformName()))
         return;
     // Relative to the primary screen's own corner, which is the desktop's origin on Windows
     // but need not be elsewhere.

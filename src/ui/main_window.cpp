@@ -451,6 +451,12 @@ void MainWindow::CopyAllQuietly()
     m_linkList->CopyAllQuietly();
 }
 
+void MainWindow::UploadAddresses(const QString& addresses)
+{
+    TakeAddresses(addresses);
+    m_passes->StartPass();
+}
+
 void MainWindow::TakeAddresses(const QString& addresses)
 {
     if (!m_networkMode->isChecked()) {

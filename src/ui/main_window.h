@@ -64,6 +64,8 @@ public:
     void TakeFloatDrop(const QString& dropped);
     void AddFromDialog();
     void CopyAllQuietly();
+    // Network mode with these addresses (CR LF between them), uploaded at once.
+    void UploadAddresses(const QString& addresses);
 
     // 超级按钮_水印 reads "水印[√]" when watermarking is on, else "水印[×]".
     void SetWatermarkCaption(bool on);

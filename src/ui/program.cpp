@@ -3,16 +3,23 @@
 #include "history/history_store.h"
 #include "history/history_writer.h"
 #include "services/service_config_watcher.h"
+#include "ui/clipboard_upload.h"
+#include "ui/display_platform.h"
 #include "ui/feedback_window.h"
 #include "ui/float_window.h"
 #include "ui/history_window.h"
 #include "ui/main_window.h"
+#include "ui/pass_notifier.h"
+#include "ui/prompts.h"
 #include "ui/service_settings_window.h"
 #include "ui/tray_icon.h"
 #include "ui/watermark_window.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
 
@@ -33,8 +40,7 @@ Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints defaults)
 
     FloatWindow* floatWindow = m_float.get();
     MainWindow* main = m_main.get();
-    connect(floatWindow, &FloatWindow::FilesDropped, main,
-        [main](const QStringList& paths) { main->TakeFloatDrop(paths.join(QStringLiteral("\r\n"))); });
+    connect(floatWindow, &FloatWindow::FilesDropped, this, &Program::OpenFiles);
     connect(floatWindow, &FloatWindow::AddRequested, main, &MainWindow::AddFromDialog);
     connect(floatWindow, &FloatWindow::CopyAllRequested, main, &MainWindow::CopyAllQuietly);
     connect(floatWindow, &FloatWindow::HostChosen, main,
@@ -50,14 +56,21 @@ Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints defaults)
     connect(main, &MainWindow::ServiceSettingsRequested, this, &Program::OpenServiceSettings);
     connect(floatWindow, &FloatWindow::ServiceSettingsRequested, this, &Program::OpenServiceSettings);
     connect(m_tray.get(), &TrayIcon::ShowMainRequested, this, &Program::ShowMain);
-    connect(m_tray.get(), &TrayIcon::MenuRequested, floatWindow,
-        [floatWindow](QPoint at) { floatWindow->Menu()->popup(at); });
+    // Every tray shows the float window's menu itself, status-notifier trays included.
+    m_tray->SetMenu(floatWindow->Menu());
+    m_notifier = std::make_unique<PassNotifier>(*main, *m_tray);
+
+    if (const QString status = PlacementStatus(QGuiApplication::platformName()); !status.isEmpty()) {
+        if (auto* label = main->findChild<QLabel*>(QStringLiteral("透明标签_状态")))
+            label->setText(status);
+    }
 }
 
 // The main window goes first: its passes may still hold on to the float window.
 Program::~Program()
 {
     delete m_history;
+    m_notifier.reset();
     m_main.reset();
     m_tray.reset();
     m_float.reset();
@@ -70,6 +83,26 @@ void Program::ShowMain()
     m_main->show();
     m_main->raise();
     m_main->activateWindow();
+}
+
+void Program::OpenFiles(const QStringList& paths)
+{
+    m_main->TakeFloatDrop(paths.join(QStringLiteral("\r\n")));
+}
+
+void Program::UploadClipboard()
+{
+    switch (skysail::UploadClipboard(*m_main, QGuiApplication::clipboard()->mimeData())) {
+    case ClipboardTake::Started:
+        m_notifier->ExpectClipboardPass();
+        break;
+    case ClipboardTake::Busy:
+        m_tray->ShowNotice(kProgramName, kClipboardBusyNotice, true);
+        break;
+    case ClipboardTake::Nothing:
+        m_tray->ShowNotice(kProgramName, kClipboardEmptyNotice, true);
+        break;
+    }
 }
 
 void Program::OpenWatermarkWindow()

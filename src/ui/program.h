@@ -15,6 +15,7 @@ namespace skysail {
 class FloatWindow;
 class HistoryWindow;
 class MainWindow;
+class PassNotifier;
 class Prompts;
 class ServiceConfigWatcher;
 class TrayIcon;
@@ -40,7 +41,15 @@ public:
     ServiceConfigWatcher& Services() const { return *m_services; }
     IntakeState& Intake() { return m_intake; }
 
+    PassNotifier& Notifier() const { return *m_notifier; }
+
     void ShowMain();
+    // Files handed to the program ("Open with", its command line, another copy): taken in
+    // and uploaded as a drop on the float window takes them.
+    void OpenFiles(const QStringList& paths);
+    // skysail-paste --clipboard: uploads what the clipboard holds and puts the links back
+    // on it, with a notification; or says by a notification why not.
+    void UploadClipboard();
     // The watermark and feedback windows, modal over the main window. They return at once;
     // each opening is a new window that deletes itself when closed.
     void OpenWatermarkWindow();
@@ -66,6 +75,7 @@ private:
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<MainWindow> m_main;
     QPointer<HistoryWindow> m_history;
+    std::unique_ptr<PassNotifier> m_notifier;
 };
 
 } // namespace skysail

@@ -275,6 +275,7 @@ void UploadPasses::StopPass()
     // request, which its token aborts, and nothing of it reaches the view again.
     m_holder->Stop();
     m_holder.reset();
+    emit PassStopped();
     const quint64 generation = ++m_hintGeneration;
     QTimer::singleShot(m_stopHintMilliseconds, this, [this, generation] {
         if (generation == m_hintGeneration)

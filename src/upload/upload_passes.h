@@ -61,6 +61,8 @@ public:
 signals:
     // A pass ran to its end (not stopped), after its last step.
     void PassFinished();
+    // StopPass ended the running pass.
+    void PassStopped();
 
 private:
     struct Pass;
