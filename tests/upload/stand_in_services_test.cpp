@@ -212,8 +212,8 @@ TEST_F(StandInServices, RefusedUploadsComeBackAsTheServicesErrorTexts)
     const QString notAPicture = File("notes.png", "these are notes, not a picture");
     for (const Case& c : cases) {
         m_context.failedBadges = 0;
-        EXPECT_EQ(UploadEntry(c.host, notAPicture, false, m_context, m_addresses),
-            QStringLiteral("File is not an image."));
+        EXPECT_EQ(
+            UploadEntry(c.host, notAPicture, false, m_context, m_addresses), QStringLiteral("File is not an image."));
         EXPECT_EQ(m_context.failedBadges, c.badges);
     }
 }
