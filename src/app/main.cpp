@@ -1,4 +1,5 @@
 #include "platform/hand_over_socket.h"
+#include "platform/process_setup.h"
 #include "ui/app_setup.h"
 #include "ui/background.h"
 #include "ui/display_platform.h"
@@ -20,6 +21,7 @@
 
 int main(int argc, char* argv[])
 {
+    skysail::PrepareProcess();
     // Before any thread exists: libcurl's global set-up is not thread-safe.
     curl_global_init(CURL_GLOBAL_ALL);
 
@@ -67,9 +69,10 @@ int main(int argc, char* argv[])
         code = app.exec();
         prompts.SetParent(nullptr);
     } // the windows go first: a pass still running is stopped and its worker ends
-    // Fetches still running (a preview, a captcha) are cancelled with their windows; let
-    // them end before the library goes.
-    skysail::WaitForBackgroundWork(2000);
-    curl_global_cleanup();
+    // Fetches still running (a preview, a captcha) are cancelled with their windows and end
+    // within a moment. The library goes only when no thread is left inside it; otherwise the
+    // process ends without its clean-up, which is harmless.
+    if (skysail::WaitForBackgroundWork(2000))
+        curl_global_cleanup();
     return code;
 }

@@ -3,6 +3,7 @@
 #include "cli/config_report.h"
 #include "history/history_store.h"
 #include "history/history_writer.h"
+#include "platform/regular_file_qt.h"
 #include "services/image_prep.h"
 #include "services/service_config.h"
 #include "services/service_context.h"
@@ -10,15 +11,18 @@
 #include "settings/settings_keys.h"
 #include "settings/startup_settings.h"
 #include "settings/watermark_state.h"
+#include "upload/entry_upload.h"
 #include "upload/failure_text.h"
 #include "upload/recorded_upload.h"
 
-#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <thread>
 
 namespace skysail {
 namespace {
@@ -32,9 +36,19 @@ void WriteLine(std::ostream& stream, const QString& text)
     stream.flush();
 }
 
+// File names and service texts may hold terminal escapes: shown, never obeyed.
+QString Harmless(QString text)
+{
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 void Complain(std::ostream& err, const QString& message)
 {
-    WriteLine(err, kCommandName + QStringLiteral(": ") + message);
+    WriteLine(err, kCommandName + QStringLiteral(": ") + Harmless(message));
 }
 
 // Line breaks in a service's error text would break the one-line-per-failure promise.
@@ -71,13 +85,19 @@ std::optional<LinkFormat> FormatByName(const QString& name)
     return std::nullopt;
 }
 
-// A row is a link only when it is one line that starts as an address; anything else is
-// an error text, whether or not the client marked it as one.
+// Characters that would end the address inside an editor's HTML, UBB or Markdown: a link
+// from a service that holds one could carry its own attributes (a.png"onerror="...).
+bool IsMarkupCharacter(QChar c)
+{
+    return c == u'"' || c == u'\'' || c == u'<' || c == u'>' || c == u'[' || c == u']' || c == u'(' || c == u')'
+        || c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+}
+
+// A row is a link only when it starts as an address and holds nothing but address
+// characters; anything else is an error text, whether or not the client marked it as one.
 bool IsLink(const QString& row)
 {
-    if (!IsAddressArgument(row))
-        return false;
-    return OneLine(row) == row && !row.contains(QLatin1Char(' '));
+    return IsLinkRow(row) && std::none_of(row.begin(), row.end(), IsMarkupCharacter);
 }
 
 // The first key that reads "开启", in the settings' own order, as the window picks its
@@ -109,9 +129,7 @@ WatermarkSnapshot SavedWatermark(const SettingsFolder& folder)
     watermark.switchText = folder.ReadSetting(kWatermarkSection, kWatermarkKey);
     if (!watermark.IsEnabled())
         return watermark;
-    QFile file(folder.WatermarkPath());
-    if (file.open(QIODevice::ReadOnly))
-        watermark.picture = file.readAll();
+    watermark.picture = ReadRegularFile(folder.WatermarkPath(), kMaxWatermarkFileBytes);
     if (watermark.picture.isEmpty()) {
         watermark.picture = BuiltInWatermark();
         CheckImage(watermark.picture);
@@ -127,6 +145,7 @@ public:
     CommandContext(bool https, WatermarkSnapshot watermark)
         : m_https(https)
         , m_watermark(std::move(watermark))
+        , m_cancel(std::make_shared<CancelToken>())
     { }
 
     bool HttpsChecked() override { return m_https; }
@@ -135,6 +154,7 @@ public:
     InetRequestControl RequestControl() override
     {
         InetRequestControl control;
+        control.cancel = m_cancel;
         control.onOutcome = [this](const RequestOutcome& outcome) {
             if (outcome.Failed() && !m_failure)
                 m_failure = outcome;
@@ -142,28 +162,83 @@ public:
         return control;
     }
 
-    void BeginEntry() { m_failure.reset(); }
+    // A fresh token for the entry, which its deadline cancels.
+    std::shared_ptr<CancelToken> BeginEntry()
+    {
+        m_failure.reset();
+        m_cancel = std::make_shared<CancelToken>();
+        return m_cancel;
+    }
     const std::optional<RequestOutcome>& Failure() const { return m_failure; }
 
 private:
     bool m_https;
     WatermarkSnapshot m_watermark;
+    std::shared_ptr<CancelToken> m_cancel;
     std::optional<RequestOutcome> m_failure;
 };
 
-// What stops the command before any upload: a file argument that is not there to read.
+// Cancels one argument's requests (and its file read) once its time is up.
+class Deadline
+{
+public:
+    Deadline(std::shared_ptr<CancelToken> token, std::chrono::milliseconds limit)
+        : m_thread([this, token = std::move(token), limit] {
+            std::unique_lock lock(m_mutex);
+            if (!m_changed.wait_for(lock, limit, [this] { return m_over; })) {
+                m_expired = true;
+                token->Cancel();
+            }
+        })
+    { }
+    ~Deadline()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_over = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+    bool Expired()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_expired;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_over = false;
+    bool m_expired = false;
+    std::thread m_thread; // last: it uses the members above
+};
+
+// What stops the command before any upload: a file argument that is not there to read, is
+// no regular file (a FIFO would hold the command forever), or is larger than an upload may be.
 QString EntryProblem(const QString& entry)
 {
     if (IsAddressArgument(entry))
         return {};
-    const QFileInfo info(entry);
-    if (!info.exists())
+    RegularFile file;
+    switch (OpenRegularFile(file, entry)) {
+    case FileReadStatus::Ok:
+        if (file.Size() > kMaxUploadFileBytes)
+            return FileTooLargeReason(file.Size()) + QStringLiteral(": ") + entry;
+        return {};
+    case FileReadStatus::Missing:
         return QStringLiteral("no such file: ") + entry;
-    if (!info.isFile())
+    case FileReadStatus::NotRegular:
         return QStringLiteral("not a file: ") + entry;
-    if (!info.isReadable())
-        return QStringLiteral("cannot read file: ") + entry;
-    return {};
+    case FileReadStatus::TooLarge:
+    case FileReadStatus::Unreadable:
+    case FileReadStatus::Cancelled:
+        break;
+    }
+    return QStringLiteral("cannot read file: ") + entry;
 }
 
 // A link as printed: in the chosen format, or as a Markdown picture named after its source.
@@ -210,6 +285,10 @@ int PrintHistory(
 QString FailureDetails(const QString& row, const std::optional<RequestOutcome>& failure)
 {
     QString details = OneLine(row);
+    if (IsAddressArgument(row) && !IsLink(row)) {
+        return details
+            + QStringLiteral(" (not a usable link: it holds quotes, brackets, spaces or control characters)");
+    }
     const bool explained = row.startsWith(kUploadFailedPrefix) || row.startsWith(kDownloadFailedPrefix);
     if (failure && !explained) {
         const QString reason = FailureReason(*failure);
@@ -347,9 +426,12 @@ QString UploadUsageText()
                           "                               newest first, instead of uploading\n"
                           "  -h, --help                   show this text\n"
                           "  --version                    show the version\n"
+                          "  --                           what follows is files and addresses, even names\n"
+                          "                               that start with a dash\n"
                           "\n"
                           "The saved watermark switch and picture apply. Settings are read, never written;\n"
                           "every link is added to the upload history that the window shows.\n"
+                          "Files must be regular files of at most 64 MiB; each argument gets 120 s.\n"
                           "Exit status: 0 when every argument got a link, 1 when any failed, 2 for bad usage.\n"
                           "--show-config exits with 1 when the services file holds an unusable value.");
 }
@@ -430,15 +512,24 @@ int RunUploadCommand(
         const QString& entry = options.entries[i];
         if (setup.showProgress)
             Complain(err, QStringLiteral("uploading %1/%2: %3").arg(i + 1).arg(count).arg(entry));
-        context.BeginEntry();
         const bool address = IsAddressArgument(entry);
-        const QString row = UploadAndRecord(host, entry, address, context, services.endpoints, history.get());
+        QString row;
+        bool late = false;
+        {
+            Deadline deadline(context.BeginEntry(), setup.argumentDeadline);
+            row = UploadAndRecord(host, entry, address, context, services.endpoints, history.get());
+            late = deadline.Expired();
+        }
+        // A link that came back is printed even at the deadline: it is in the history too.
         if (IsLink(row)) {
             WriteLine(out, LinkLine(row, EntryName(entry, address), format, options.markdown));
             continue;
         }
         WriteLine(out, QString());
-        Complain(err, entry + QStringLiteral(": ") + FailureDetails(row, context.Failure()));
+        const QString details = late
+            ? QStringLiteral("no link within %1 s").arg(double(setup.argumentDeadline.count()) / 1000)
+            : FailureDetails(row, context.Failure());
+        Complain(err, entry + QStringLiteral(": ") + details);
         code = kExitSomeFailed;
     }
     history.reset(); // writes what is still queued

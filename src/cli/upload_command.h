@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <iosfwd>
 #include <optional>
 
@@ -27,6 +28,9 @@ struct UploadCommandSetup
     // A progress line per argument on the error stream (the executable sets it when standard
     // error is a terminal, so editors reading the output never see them).
     bool showProgress = false;
+    // What one argument may take, download and upload together: an editor waits for its line,
+    // and a server trickling a byte a minute never trips a stall time-out.
+    std::chrono::milliseconds argumentDeadline { std::chrono::seconds(120) };
     // The history file every link is recorded in, and --history reads; none when empty.
     QString historyPath = {};
 };
@@ -70,7 +74,10 @@ QString UploadVersionText();
 // The whole command: arguments without the program name. Writes exactly one line per
 // argument to `out` (its link in the chosen format, or an empty line when it failed, so
 // callers can pair lines with arguments) and every failure, usage error and progress line to
-// `err`, all in UTF-8. Checks every argument before it uploads any. Never writes settings.
+// `err`, all in UTF-8, with control characters (terminal escapes among them) shown as U+FFFD.
+// A link goes out only when it holds nothing an editor's document would take for markup:
+// no quotes, brackets of any kind, whitespace or control characters. Checks every argument
+// before it uploads any. Never writes settings.
 int RunUploadCommand(
     const QStringList& arguments, std::ostream& out, std::ostream& err, const UploadCommandSetup& setup);
 

@@ -11,8 +11,9 @@ namespace skysail {
 
 std::string HandOverSocketName(std::string_view name)
 {
+    // Beside the single-instance mark: whoever holds it owns the socket.
     std::string folder;
-    const int opened = OpenPrivateRuntimeFolder(std::getenv("XDG_RUNTIME_DIR"), "/tmp", &folder);
+    const int opened = OpenPrivateRuntimeFolder(std::getenv(kRuntimeFolderVariable), "/run/user", "/tmp", &folder);
     if (opened < 0)
         return {};
     close(opened);

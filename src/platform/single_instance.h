@@ -15,8 +15,8 @@ inline constexpr std::string_view kSingleInstanceName = "Skysail Paste";
 // keep it alive as long as the program runs.
 //
 // Windows: a named event in the logon's local namespace. POSIX: an flock on a file in the
-// user's private runtime folder. Plain standard types only, so that both sides build
-// without Qt.
+// user's private runtime folder, /run/user/<uid>, whatever XDG_RUNTIME_DIR says. Plain standard types only, so that
+// both sides build without Qt.
 class SingleInstanceMark
 {
 public:

@@ -4,6 +4,7 @@
 #include "settings/watermark_state.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -246,7 +247,10 @@ QByteArray EnsureDefaultWatermark(const SettingsFolder& folder)
     QByteArray picture = BuiltInWatermark();
     CheckImage(picture);
     SetWatermarkPicture(picture);
-    WriteWhole(folder.WatermarkPath(), picture);
+    const QFileInfo file(folder.WatermarkPath());
+    const bool missing = !file.exists() && !file.isSymLink();
+    if (missing || (file.isFile() && !file.isSymLink() && file.size() == 0))
+        WriteWhole(folder.WatermarkPath(), picture);
     return picture;
 }
 

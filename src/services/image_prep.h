@@ -86,9 +86,11 @@ QString PrepareForUpload(QByteArray& image, const QByteArray& watermarkPicture);
 // The built-in default watermark, a 273 × 80 PNG compiled into the program.
 QByteArray BuiltInWatermark();
 
-// Start-up, when the watermark file was missing or empty: the built-in picture through
-// CheckImage becomes the program-wide WatermarkPicture and the folder's watermark file
-// (replaced whole; a failed write is silent). Returns the picture.
+// Start-up, when no watermark could be read: the built-in picture through CheckImage becomes
+// the program-wide WatermarkPicture, and the folder's watermark file when that is missing or
+// empty (replaced whole; a failed write is silent). A file that is there but cannot be read
+// (permissions, a dangling link, no regular file) is the user's and is left as it is.
+// Returns the picture.
 QByteArray EnsureDefaultWatermark(const SettingsFolder& folder);
 
 } // namespace skysail

@@ -110,6 +110,7 @@ QByteArray InetRequest(const QString& url, int method, const QString& bodyText, 
         request.proxy = GbkEncode(*proxyAddress);
     request.connectTimeout = control.connectTimeout;
     request.stallTimeout = control.stallTimeout;
+    request.maxBodyBytes = control.maxBodyBytes;
     request.cancel = control.cancel;
 
     HttpResult result = PerformRequest(request, &handle);

@@ -21,6 +21,8 @@ struct InetRequestControl
     std::shared_ptr<const CancelToken> cancel;
     std::chrono::milliseconds connectTimeout { 60000 };
     std::chrono::seconds stallTimeout { 60 };
+    // The services answer in a few lines of JSON or HTML.
+    qint64 maxBodyBytes = kMaxTextReplyBytes;
     // Told what became of every request made under this control, on the calling thread.
     std::function<void(const RequestOutcome&)> onOutcome;
 };

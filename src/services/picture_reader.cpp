@@ -66,6 +66,11 @@ qint64 ScaledJpegPixels(QSize whole, QSize target)
 
 } // namespace
 
+QByteArray PictureFormat(const QByteArray& bytes)
+{
+    return codecs::DetectFormat(bytes);
+}
+
 ReadPicture ReadPictureBytes(const QByteArray& bytes, const PictureBudget& budget, QSize fitInto)
 {
     if (bytes.size() > budget.maxFileBytes)
@@ -109,8 +114,14 @@ ReadPicture ReadPictureBytes(const QByteArray& bytes, const PictureBudget& budge
     // A reader may make a larger picture than its header said: the budget holds for it too.
     if (Pixels(image.size()) > budget.maxPixels)
         return Refused(PictureRefusal::TooLarge, whole);
-    if (target.isValid() && image.size() != target)
+    if (target.isValid() && image.size() != target) {
+        // Qt scales a 1-bit picture as 1-bit and drops its palette (a red and blue picture
+        // comes out black): plain colours first, for every palette and grey format alike.
+        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+            image = image.convertToFormat(
+                image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
 
     ReadPicture result;
     result.image = std::move(image);

@@ -31,6 +31,10 @@ struct ReadPicture
     QSize fullSize; // as the header states it, when it could be read (also when refused)
 };
 
+// "bmp", "png", "jpeg", "gif", "webp" or "tiff" when the first bytes are one of the pictures
+// the program accepts; empty otherwise.
+QByteArray PictureFormat(const QByteArray& bytes);
+
 // A picture from outside (a dropped file, a download, a captcha) within a budget. The format
 // is decided from the content (BMP, PNG, JPEG, GIF, WebP, TIFF; the first frame of an
 // animation), whatever the name says. The size in the header is checked against the budget

@@ -1,10 +1,9 @@
 #include "services/service_config.h"
 
+#include "platform/regular_file_qt.h"
 #include "settings/ini_file.h"
 #include "settings/settings_folder.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -260,26 +259,27 @@ ServiceConfig ReadServiceConfig(const QString& path, const Endpoints& defaults)
     ServiceConfig config;
     config.path = path;
     config.endpoints = defaults;
-    const QFileInfo info(path);
-    if (!info.exists())
+    // Read once, whole, and only when it is a regular file: a FIFO or a device named like
+    // the services file must neither hang the program nor fill its memory.
+    FileReadStatus status = FileReadStatus::Ok;
+    const QByteArray text = ReadRegularFile(path, kMaxServicesFileBytes, &status);
+    switch (status) {
+    case FileReadStatus::Missing:
         return config;
-    config.fileFound = true;
-
-    QByteArray text;
-    const QString tooLarge = QStringLiteral("文件太大（超过 %1 KiB），不是图床设置").arg(kMaxServicesFileBytes / 1024);
-    if (!info.isFile()) {
+    case FileReadStatus::NotRegular:
         config.fileProblem = QStringLiteral("不是普通文件");
-    } else if (info.size() > kMaxServicesFileBytes) {
-        config.fileProblem = tooLarge;
-    } else {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            config.fileProblem = QStringLiteral("无法读取");
-        else
-            text = file.read(kMaxServicesFileBytes + 1); // it may have grown since
-        if (text.size() > kMaxServicesFileBytes)
-            config.fileProblem = tooLarge;
+        break;
+    case FileReadStatus::TooLarge:
+        config.fileProblem = QStringLiteral("文件太大（超过 %1 KiB），不是图床设置").arg(kMaxServicesFileBytes / 1024);
+        break;
+    case FileReadStatus::Unreadable:
+    case FileReadStatus::Cancelled:
+        config.fileProblem = QStringLiteral("无法读取");
+        break;
+    case FileReadStatus::Ok:
+        break;
     }
+    config.fileFound = true;
     if (!config.fileProblem.isEmpty()) {
         // A file that was meant to say where the pictures go, and cannot be read: sending them
         // to the build's services instead could put them where the user never wanted them.
@@ -396,20 +396,13 @@ QString OriginText(FieldOrigin origin)
 
 bool SaveServiceFile(const QString& path, const ServiceFileValues& values)
 {
-    QByteArray text;
-    const QFileInfo info(path);
-    if (info.exists()) {
-        if (!info.isFile())
-            return false;
-        if (info.size() <= kMaxServicesFileBytes) {
-            QFile old(path);
-            if (!old.open(QIODevice::ReadOnly))
-                return false; // never replace a file we could not read
-            text = old.read(kMaxServicesFileBytes + 1);
-            if (text.size() > kMaxServicesFileBytes)
-                text.clear();
-        }
-    }
+    FileReadStatus status = FileReadStatus::Ok;
+    QByteArray text = ReadRegularFile(path, kMaxServicesFileBytes, &status);
+    // Never replace what could not be read, nor a folder or device by that name; a file too
+    // large to be a services file is no loss.
+    if (status == FileReadStatus::NotRegular || status == FileReadStatus::Unreadable
+        || status == FileReadStatus::Cancelled)
+        return false;
 
     const auto put = [&text](const QString& section, const QString& key, const QString& value) {
         if (value.isEmpty() && ReadIniValue(text, section, key).isEmpty())

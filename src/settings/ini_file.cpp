@@ -310,6 +310,8 @@ bool IniFile::Write(const QString& section, const QString& key, const QString& v
     if (!out.open(QIODevice::WriteOnly))
         return false;
     EditInto(hadFile ? &old : nullptr, out, section, key, value);
+    // Windows refuses to replace a file that is still open.
+    old.close();
     return out.commit();
 }
 

@@ -1,9 +1,8 @@
 #include "settings/startup_settings.h"
 
+#include "platform/regular_file_qt.h"
 #include "settings/settings_keys.h"
 #include "settings/watermark_state.h"
-
-#include <QFile>
 
 namespace skysail {
 
@@ -25,9 +24,7 @@ StartupSettings ReadStartupSettings(const SettingsFolder& folder)
     static_cast<SavedChoices&>(settings) = ReadSavedChoices(folder);
     settings.watermarkSwitch = folder.ReadSetting(kWatermarkSection, kWatermarkKey);
 
-    QFile watermark(folder.WatermarkPath());
-    if (watermark.open(QIODevice::ReadOnly))
-        settings.watermarkPicture = watermark.readAll();
+    settings.watermarkPicture = ReadRegularFile(folder.WatermarkPath(), kMaxWatermarkFileBytes);
 
     SetWatermarkSwitch(settings.watermarkSwitch);
     SetWatermarkPicture(settings.watermarkPicture);

@@ -24,11 +24,17 @@ struct SavedChoices
 // Reads the six keys in their fixed order; reads only, creates nothing.
 SavedChoices ReadSavedChoices(const SettingsFolder& folder);
 
+// The watermark file is read whole at start, on the UI thread: a mark is a few kilobytes, and
+// 16 MiB (a 24-bit BMP of 2300 × 2300) is more than any mark needs.
+inline constexpr qint64 kMaxWatermarkFileBytes = 16LL * 1024 * 1024;
+
 // What the start-up step reads from the settings folder.
 struct StartupSettings : SavedChoices
 {
     QString watermarkSwitch; // raw value of 是否开启 ("" when missing)
-    QByteArray watermarkPicture; // the watermark file whole ("" when missing)
+    // The watermark file whole; "" when missing, or when it is no regular file, cannot be read
+    // or is over kMaxWatermarkFileBytes (a FIFO of that name must not hold start-up).
+    QByteArray watermarkPicture;
 };
 
 // The settings half of the start-up step: creates the folder, reads the six selection keys

@@ -22,6 +22,11 @@ QTranslator* InstallQtChinese(QCoreApplication& app, const QString& folder)
 
 QTranslator* InstallQtChinese(QCoreApplication& app)
 {
+    // Next to the program first (the Windows zip carries its own copy), then Qt's own folder
+    // (Debian: qt6-translations-l10n).
+    if (QTranslator* translator
+        = InstallQtChinese(app, QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
+        return translator;
     return InstallQtChinese(app, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 

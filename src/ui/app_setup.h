@@ -14,7 +14,7 @@ namespace skysail {
 // application; nullptr when the file is missing or unreadable, and the program runs on with
 // Qt's English texts.
 QTranslator* InstallQtChinese(QCoreApplication& app, const QString& folder);
-// The same from Qt's own translations folder.
+// The same from "translations" next to the program, else from Qt's own translations folder.
 QTranslator* InstallQtChinese(QCoreApplication& app);
 
 // What the program sets up on the application before the first window: its name, that it

@@ -26,14 +26,18 @@ template <typename T>
 void RunInBackground(QObject* context, std::shared_ptr<CancelToken> cancel,
     std::function<T(std::shared_ptr<const CancelToken>)> work, std::function<void(T)> done)
 {
-    QObject::connect(context, &QObject::destroyed, [cancel] { cancel->Cancel(); });
+    // Removed again when the work ends: a window that starts many runs must not collect a
+    // connection for each of them.
+    const auto watch = std::make_shared<QMetaObject::Connection>(
+        QObject::connect(context, &QObject::destroyed, [cancel] { cancel->Cancel(); }));
     auto result = std::make_shared<std::optional<T>>();
     BackgroundWorkStarted();
     QThread* thread = QThread::create([work = std::move(work), cancel, result] {
         *result = work(cancel);
         BackgroundWorkEnded();
     });
-    QObject::connect(thread, &QThread::finished, context, [done = std::move(done), result] {
+    QObject::connect(thread, &QThread::finished, context, [done = std::move(done), result, watch] {
+        QObject::disconnect(*watch);
         if (*result)
             done(std::move(**result));
     });

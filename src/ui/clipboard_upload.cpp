@@ -19,9 +19,13 @@ ClipboardTake UploadClipboard(MainWindow& window, const QMimeData* data)
     if (data == nullptr)
         return ClipboardTake::Nothing;
 
-    QString files = LocalPathsOf(data);
-    if (files.isEmpty() && data->hasImage())
-        files = SavePastedPicture(qvariant_cast<QImage>(data->imageData()));
+    QStringList files = LocalPathsOf(data);
+    if (files.isEmpty() && data->hasImage()) {
+        const QString saved = SavePastedPicture(qvariant_cast<QImage>(data->imageData()));
+        if (saved.isEmpty())
+            return ClipboardTake::NotSaved;
+        files = { saved };
+    }
     if (!files.isEmpty()) {
         // Refused (a file that is no picture) as a float drop refuses it: no pass starts.
         window.TakeFloatDrop(files);

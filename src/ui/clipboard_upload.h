@@ -13,6 +13,7 @@ enum class ClipboardTake
     Started, // the pass runs
     Busy, // a pass or an intake is under way: nothing was taken
     Nothing, // the clipboard holds nothing to upload
+    NotSaved, // a picture that could not be kept as a file to upload
 };
 
 // Takes in what the clipboard holds, as Ctrl+V reads it — a picture (kept as a PNG among the

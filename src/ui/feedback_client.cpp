@@ -54,14 +54,42 @@ QString FeedbackAnswer(const QString& pageText, const QByteArray& body)
         const qsizetype zero = body.indexOf('\0');
         page = QString::fromUtf8(zero < 0 ? body : body.left(zero));
     }
-    return TextBetween(page, QStringLiteral("alert('"), QStringLiteral("')"));
+    const QString answer = TextBetween(page, QStringLiteral("alert('"), QStringLiteral("')"));
+    return answer.size() <= kMaxAnswerLength ? answer : answer.left(kMaxAnswerLength) + QStringLiteral("…");
+}
+
+QString FeedbackFailureText(const RequestOutcome& outcome)
+{
+    switch (outcome.failure) {
+    case HttpFailure::None:
+    case HttpFailure::Cancelled:
+        return {};
+    case HttpFailure::TooLarge:
+    case HttpFailure::BadReply:
+        return kFeedbackReplyBroken;
+    case HttpFailure::Receive:
+        // Cut off in the middle of a reply that did arrive: the server is there.
+        return outcome.status != 0 ? kFeedbackReplyBroken : kFeedbackServerUnreachable;
+    case HttpFailure::BadUrl:
+    case HttpFailure::Setup:
+    case HttpFailure::Connect:
+    case HttpFailure::Send:
+    case HttpFailure::Timeout:
+        break;
+    }
+    return kFeedbackServerUnreachable;
 }
 
 CaptchaReply FetchCaptcha(const QString& feedbackRoot, int timeoutSeconds, std::shared_ptr<const CancelToken> cancel)
 {
     CaptchaReply reply;
+    // No outcome at all: not even a request object could be had.
+    reply.outcome.failure = HttpFailure::Setup;
     reply.picture = HttpObjectRequest(FeedbackCaptchaUrl(feedbackRoot),
-        { .returnedCookies = &reply.cookies, .timeoutSeconds = timeoutSeconds, .cancel = std::move(cancel) });
+        { .returnedCookies = &reply.cookies,
+            .timeoutSeconds = timeoutSeconds,
+            .cancel = std::move(cancel),
+            .onOutcome = [&reply](const RequestOutcome& outcome) { reply.outcome = outcome; } });
     return reply;
 }
 
@@ -70,6 +98,7 @@ SubmissionReply SubmitFeedback(const QString& feedbackRoot, const QString& formB
 {
     SubmissionReply reply;
     reply.cookies = cookies;
+    reply.outcome.failure = HttpFailure::Setup; // replaced once a request is made
     QByteArray body;
     const QString page = HttpApiRequest(FeedbackSubmitUrl(feedbackRoot),
         { .method = 1,
@@ -77,7 +106,8 @@ SubmissionReply SubmitFeedback(const QString& feedbackRoot, const QString& formB
             .cookies = &reply.cookies,
             .timeoutSeconds = timeoutSeconds,
             .body = &body,
-            .cancel = std::move(cancel) });
+            .cancel = std::move(cancel),
+            .onOutcome = [&reply](const RequestOutcome& outcome) { reply.outcome = outcome; } });
     // A failed request leaves the page empty, and with it the answer.
     reply.answer = page.isEmpty() ? QString() : FeedbackAnswer(page, body);
     return reply;

@@ -1,5 +1,6 @@
 #include "ui/feedback_window.h"
 
+#include "services/picture_reader.h"
 #include "ui/feedback_client.h"
 #include "ui/feedback_cookies.h"
 
@@ -17,6 +18,27 @@
 #include <mutex>
 
 namespace skysail {
+namespace {
+
+// A captcha is a few thousand pixels; a megapixel is room for any real one and costs 4 MB at
+// most. Its bytes are capped by the request already (a text reply's mebibyte).
+constexpr PictureBudget kCaptchaBudget { 1'000'000, kMaxTextReplyBytes };
+
+QString CaptchaProblem(PictureRefusal refusal)
+{
+    switch (refusal) {
+    case PictureRefusal::None:
+        return {};
+    case PictureRefusal::TooLarge:
+        return kCaptchaTooLarge;
+    case PictureRefusal::Unreadable:
+    case PictureRefusal::NotAPicture:
+        break;
+    }
+    return kCaptchaBroken;
+}
+
+} // namespace
 
 // What a worker needs to reach the window: the pointer, cleared under the mutex when the
 // window goes, so that a result is either posted while the window still exists (and then
@@ -164,26 +186,37 @@ void FeedbackWindow::LoadCaptcha()
     auto cancel = std::make_shared<CancelToken>();
     m_captchaCancel = cancel;
     const quint64 generation = ++m_captchaGeneration;
-    StartJob(cancel, [this, root = m_root, timeout = m_timeoutSeconds, cancel, generation] {
+    const QSize box = m_captcha->size();
+    StartJob(cancel, [this, root = m_root, timeout = m_timeoutSeconds, cancel, generation, box] {
         const CaptchaReply reply = FetchCaptcha(root, timeout, cancel);
+        QString problem = FeedbackFailureText(reply.outcome);
         QImage picture;
-        picture.loadFromData(reply.picture);
-        return std::function<void()>(
-            [this, generation, picture, cookies = reply.cookies] { ApplyCaptcha(generation, picture, cookies); });
+        if (problem.isEmpty()) {
+            ReadPicture read = ReadPictureBytes(reply.picture, kCaptchaBudget, box);
+            picture = std::move(read.image);
+            problem = CaptchaProblem(read.refusal);
+        }
+        return std::function<void()>([this, generation, picture, cookies = reply.cookies, problem] {
+            ApplyCaptcha(generation, picture, cookies, problem);
+        });
     });
 }
 
-void FeedbackWindow::ApplyCaptcha(quint64 generation, const QImage& picture, const QString& cookies)
+void FeedbackWindow::ApplyCaptcha(
+    quint64 generation, const QImage& picture, const QString& cookies, const QString& problem)
 {
     if (generation != m_captchaGeneration)
         return; // a newer captcha is on its way; this one's cookies would not match it
-    if (picture.isNull()) {
+    if (picture.isNull())
         m_captcha->clear();
-    } else {
-        QPixmap pixmap = QPixmap::fromImage(picture);
-        if (pixmap.width() > m_captcha->width() || pixmap.height() > m_captcha->height())
-            pixmap = pixmap.scaled(m_captcha->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        m_captcha->setPixmap(pixmap);
+    else
+        m_captcha->setPixmap(QPixmap::fromImage(picture));
+    if (!problem.isEmpty()) {
+        m_hint->setText(problem);
+        m_hintShowsCaptchaProblem = true;
+    } else if (m_hintShowsCaptchaProblem) {
+        m_hint->setText(kFeedbackHintStart);
+        m_hintShowsCaptchaProblem = false;
     }
     m_cookies.Replace(cookies);
     emit CaptchaApplied();
@@ -199,7 +232,9 @@ void FeedbackWindow::Submit()
     auto cancel = std::make_shared<CancelToken>();
     StartJob(cancel, [this, root = m_root, body, cookies = m_cookies.Text(), timeout = m_timeoutSeconds, cancel] {
         const SubmissionReply reply = SubmitFeedback(root, body, cookies, timeout, cancel);
-        return std::function<void()>([this, reply] { FinishSubmission(reply.answer, reply.cookies); });
+        // A server that could not be reached says so instead of leaving the hint empty.
+        const QString answer = reply.answer.isEmpty() ? FeedbackFailureText(reply.outcome) : reply.answer;
+        return std::function<void()>([this, answer, cookies = reply.cookies] { FinishSubmission(answer, cookies); });
     });
 }
 
@@ -208,6 +243,7 @@ void FeedbackWindow::FinishSubmission(const QString& answer, const QString& cook
     m_cookies.Replace(cookies);
     m_hint->setText(answer);
     m_hint->setToolTip(answer); // a long answer does not fit the label
+    m_hintShowsCaptchaProblem = false;
     m_submitting = false;
     m_submitButton->setEnabled(true);
     // Every submission is followed by a fresh captcha and its cookies.

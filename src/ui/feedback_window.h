@@ -29,7 +29,9 @@ class FeedbackCookies;
 // applied on the UI thread when it arrives. The latest captcha wins (an older one still on
 // its way is cancelled and dropped); while a submission runs, the submit button ignores
 // clicks. Closing the window cancels what is still running and never waits for the network;
-// nothing arrives for a window that is gone.
+// nothing arrives for a window that is gone. When the server cannot be reached, or its captcha
+// is no picture or too large to decode (it comes over plain http: anyone on the way can
+// send one), the hint says so.
 class FeedbackWindow : public QDialog
 {
     Q_OBJECT
@@ -66,7 +68,8 @@ private:
     void BuildControls();
     void LoadCaptcha();
     void Submit();
-    void ApplyCaptcha(quint64 generation, const QImage& picture, const QString& cookies);
+    // `problem`: why there is no picture, said in the hint; empty when it came.
+    void ApplyCaptcha(quint64 generation, const QImage& picture, const QString& cookies, const QString& problem);
     void FinishSubmission(const QString& answer, const QString& cookies);
     // Runs work on a thread of its own; the function it returns is then run on the UI thread,
     // unless the window is gone by then.
@@ -78,6 +81,7 @@ private:
     int m_timeoutSeconds = 0;
     bool m_submitting = false;
     quint64 m_captchaGeneration = 0; // which captcha request is the latest
+    bool m_hintShowsCaptchaProblem = false;
     std::shared_ptr<CancelToken> m_captchaCancel;
     std::shared_ptr<Guard> m_guard;
     std::vector<Job> m_jobs;
@@ -92,5 +96,8 @@ private:
 };
 
 inline const QString kFeedbackHintStart = QStringLiteral("请输入验证码后再提交。");
+// A captcha reply that is no picture, or one too large to show.
+inline const QString kCaptchaBroken = QStringLiteral("验证码图片有误");
+inline const QString kCaptchaTooLarge = QStringLiteral("验证码图片过大");
 
 } // namespace skysail

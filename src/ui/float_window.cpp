@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -157,7 +158,6 @@ void FloatWindow::Open()
 void FloatWindow::ShowBadge(Badge badge)
 {
     m_badge = badge;
-    m_face = BadgePicture(badge);
     update();
 }
 
@@ -202,7 +202,10 @@ void FloatWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), kFaceBacking);
-    painter.drawPixmap(0, 0, m_face);
+    // The picture for the device painted on: twice the pixels on a scaled screen, smoothly
+    // fitted at 150 %.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRect(0, 0, 104, 25), BadgePicture(m_badge, painter.device()->devicePixelRatioF()));
 }
 
 void FloatWindow::mousePressEvent(QMouseEvent* event)
@@ -262,6 +265,13 @@ void FloatWindow::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     QWidget::mouseDoubleClickEvent(event);
+}
+
+void FloatWindow::closeEvent(QCloseEvent* event)
+{
+    // With the main window hidden and no tray, this window is the only way back into the
+    // program: Alt+F4 or the window manager must not take it away. 退出 ends the program.
+    event->ignore();
 }
 
 void FloatWindow::dragEnterEvent(QDragEnterEvent* event)

@@ -1,5 +1,6 @@
 #include "ui/link_list.h"
 
+#include "services/picture_reader.h"
 #include "settings/link_formats.h"
 #include "settings/settings_keys.h"
 #include "ui/background.h"
@@ -8,14 +9,21 @@
 #include "web/http_object_request.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
-#include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 
 namespace skysail {
+namespace {
+
+// The box is 160 by 128: a JPEG photo of any size decodes scaled, other formats whole, so
+// 16 megapixels (64 MB) is room for a 5K screenshot and the most one preview may cost.
+constexpr PictureBudget kPreviewBudget { 16'000'000, kMaxPictureReplyBytes };
+
+} // namespace
 
 LinkList::LinkList(Prompts& prompts, FormatsChecked formats, QLabel* preview, QWidget* parent)
     : QTreeWidget(parent)
@@ -31,6 +39,7 @@ LinkList::LinkList(Prompts& prompts, FormatsChecked formats, QLabel* preview, QW
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setTextElideMode(Qt::ElideMiddle);
     // The list's click notification: it arrives after the selection moved to the row.
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { CopyOne(item); });
 }
@@ -52,7 +61,9 @@ QStringList LinkList::Rows() const
 
 void LinkList::InsertTop(const QString& text)
 {
-    insertTopLevelItem(0, new QTreeWidgetItem(QStringList { text }));
+    auto* row = new QTreeWidgetItem(QStringList { text });
+    row->setToolTip(0, text);
+    insertTopLevelItem(0, row);
 }
 
 QString LinkList::AllText() const
@@ -75,9 +86,15 @@ void LinkList::CopyAllQuietly()
         QApplication::clipboard()->setText(text);
 }
 
-void LinkList::CopyAll()
+QTreeWidgetItem* LinkList::SelectedRow() const
 {
-    if (currentItem() == nullptr || !currentItem()->isSelected())
+    QTreeWidgetItem* item = currentItem();
+    return item != nullptr && item->isSelected() ? item : nullptr;
+}
+
+void LinkList::CopyAll(bool hadSelection)
+{
+    if (!hadSelection)
         return;
     QApplication::clipboard()->setText(AllText());
     m_prompts.Message(kCopiedAllMessage, PromptIcon::Information);
@@ -102,33 +119,71 @@ void LinkList::FetchPreview(const QString& address)
         m_previewCancel->Cancel();
     m_previewCancel = std::make_shared<CancelToken>();
     const quint64 generation = ++m_previewGeneration;
-    const QSize box = m_preview->size();
+    // A row is a link or an error text; only a web address is fetched, never a file or
+    // another scheme a row might name.
+    if (!address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        && !address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        m_preview->clear();
+        emit PreviewShown();
+        return;
+    }
+    // In device pixels: sharp on a scaled screen.
+    const qreal ratio = m_preview->devicePixelRatioF();
+    const QSize box = m_preview->size() * ratio;
     const int timeout = m_previewTimeout;
     RunInBackground<QImage>(
         this, m_previewCancel,
         [address, box, timeout](std::shared_ptr<const CancelToken> cancel) {
-            QByteArray bytes = HttpObjectRequest(address, { .timeoutSeconds = timeout, .cancel = cancel });
-            QBuffer buffer(&bytes);
-            QImageReader reader(&buffer);
-            // Decoded no bigger than the box needs, so a huge picture costs little.
-            const QSize size = reader.size();
-            if (size.isValid() && (size.width() > box.width() || size.height() > box.height()))
-                reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
-            return reader.read();
+            const QByteArray bytes = HttpObjectRequest(
+                address, { .timeoutSeconds = timeout, .cancel = cancel, .maxBodyBytes = kMaxPictureReplyBytes });
+            // Decoded within the budget and scaled into the box where the reader can; a
+            // refused picture leaves the box empty.
+            return ReadPictureBytes(bytes, kPreviewBudget, box).image;
         },
-        [this, generation](QImage image) {
+        [this, generation, ratio](QImage image) {
             if (generation != m_previewGeneration)
                 return; // a later click owns the box
-            m_preview->setPixmap(QPixmap::fromImage(image));
+            QPixmap picture = QPixmap::fromImage(image);
+            picture.setDevicePixelRatio(ratio);
+            m_preview->setPixmap(picture);
             emit PreviewShown();
         });
 }
 
 void LinkList::mousePressEvent(QMouseEvent* event)
 {
+    const bool hadSelection = SelectedRow() != nullptr;
     QTreeWidget::mousePressEvent(event);
     if (event->button() == Qt::RightButton)
-        CopyAll();
+        CopyAll(hadSelection);
+}
+
+void LinkList::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier;
+    if (event->matches(QKeySequence::Copy)
+        || (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))) {
+        CopyOne(SelectedRow());
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_C && modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        || (plain && event->key() == Qt::Key_Menu)) {
+        CopyAll(SelectedRow() != nullptr);
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void LinkList::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The right press has copied already; the keyboard's request (Menu, Shift+F10) does what
+    // the right press does.
+    if (event->reason() != QContextMenuEvent::Mouse)
+        CopyAll(SelectedRow() != nullptr);
+    event->accept();
 }
 
 } // namespace skysail

@@ -10,6 +10,7 @@
 #include "ui/history_window.h"
 #include "ui/main_window.h"
 #include "ui/pass_notifier.h"
+#include "ui/pasted_pictures.h"
 #include "ui/prompts.h"
 #include "ui/service_settings_window.h"
 #include "ui/tray_icon.h"
@@ -25,23 +26,57 @@
 
 namespace skysail {
 
+// The float window as the main window sees it, made when the main window's start-up step
+// first opens it (or first needs it).
+class Program::LateFloat final : public FloatFace
+{
+public:
+    explicit LateFloat(Program& program)
+        : m_program(program)
+    { }
+
+    void ShowBadge(Badge badge) override { m_program.MakeFloat().ShowBadge(badge); }
+    void SetItemVisible(FloatItem item, bool visible) override { m_program.MakeFloat().SetItemVisible(item, visible); }
+    void SetHostMark(HostKind host, bool on) override { m_program.MakeFloat().SetHostMark(host, on); }
+    void SetFormatMark(LinkFormat format, bool on) override { m_program.MakeFloat().SetFormatMark(format, on); }
+    void Open() override { m_program.MakeFloat().Open(); }
+
+private:
+    Program& m_program;
+};
+
 Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints defaults)
     : m_folder(folder)
     , m_prompts(prompts)
     , m_services(std::make_unique<ServiceConfigWatcher>(folder.ServicesPath(), std::move(defaults)))
-    , m_float(std::make_unique<FloatWindow>(folder))
-    , m_tray(std::make_unique<TrayIcon>())
+    , m_lateFloat(std::make_unique<LateFloat>(*this))
 {
-    m_main = std::make_unique<MainWindow>(folder, prompts, m_intake, m_float.get(), m_services->Config().endpoints);
+    m_main = std::make_unique<MainWindow>(folder, prompts, m_intake, m_lateFloat.get(), m_services->Config().endpoints);
+    MakeFloat();
     ApplyServices();
     // The start-up step has made the settings folder, which can be watched from now on.
     m_services->Reload();
     connect(m_services.get(), &ServiceConfigWatcher::Changed, this, &Program::ApplyServices);
+    Wire();
+}
 
+FloatWindow& Program::MakeFloat()
+{
+    if (!m_float) {
+        m_float = std::make_unique<FloatWindow>(m_folder);
+        m_tray = std::make_unique<TrayIcon>();
+    }
+    return *m_float;
+}
+
+// Once both windows are there: the float window's and the tray icon's requests go to the
+// main window.
+void Program::Wire()
+{
     FloatWindow* floatWindow = m_float.get();
     MainWindow* main = m_main.get();
     connect(floatWindow, &FloatWindow::FilesDropped, this, &Program::OpenFiles);
-    connect(floatWindow, &FloatWindow::AddRequested, main, &MainWindow::AddFromDialog);
+    connect(floatWindow, &FloatWindow::AddRequested, main, [main, floatWindow] { main->AddFromFloat(floatWindow); });
     connect(floatWindow, &FloatWindow::CopyAllRequested, main, &MainWindow::CopyAllQuietly);
     connect(floatWindow, &FloatWindow::HostChosen, main,
         [main](HostKind host) { main->Select(host, SelectionSource::MenuItem); });
@@ -78,16 +113,12 @@ Program::~Program()
 
 void Program::ShowMain()
 {
-    if (m_main->isMinimized())
-        m_main->showNormal();
-    m_main->show();
-    m_main->raise();
-    m_main->activateWindow();
+    m_main->Reveal();
 }
 
 void Program::OpenFiles(const QStringList& paths)
 {
-    m_main->TakeFloatDrop(paths.join(QStringLiteral("\r\n")));
+    m_main->TakeFloatDrop(paths);
 }
 
 void Program::UploadClipboard()
@@ -101,6 +132,9 @@ void Program::UploadClipboard()
         break;
     case ClipboardTake::Nothing:
         m_tray->ShowNotice(kProgramName, kClipboardEmptyNotice, true);
+        break;
+    case ClipboardTake::NotSaved:
+        m_tray->ShowNotice(kProgramName, kPasteNotSavedMessage, true);
         break;
     }
 }

@@ -29,9 +29,11 @@ class Program final : public QObject
     Q_OBJECT
 
 public:
-    // Creates the float window and the tray icon, then the main window, whose start-up step
-    // opens the float window. Nothing is shown before that step. The services file in the
-    // folder overrides `defaults` (the build's addresses), now and whenever it changes.
+    // Creates the main window, whose start-up step makes the settings folder, hides the
+    // preview and takes drops, and then opens the float window: the float window and the
+    // tray icon are made there, before the main window reads the settings for itself. The
+    // services file in the folder overrides `defaults` (the build's addresses), now and
+    // whenever it changes.
     Program(SettingsFolder folder, Prompts& prompts, Endpoints defaults = DefaultEndpoints());
     ~Program() override;
 
@@ -63,6 +65,9 @@ public:
     void Quit();
 
 private:
+    class LateFloat;
+    FloatWindow& MakeFloat();
+    void Wire();
     // The services file said something new: the next passes, the names on screen, feedback.
     void ApplyServices();
 
@@ -73,6 +78,7 @@ private:
     std::unique_ptr<ServiceConfigWatcher> m_services;
     std::unique_ptr<FloatWindow> m_float;
     std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<LateFloat> m_lateFloat; // the main window's view of the float window
     std::unique_ptr<MainWindow> m_main;
     QPointer<HistoryWindow> m_history;
     std::unique_ptr<PassNotifier> m_notifier;

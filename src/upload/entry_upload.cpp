@@ -1,10 +1,10 @@
 #include "upload/entry_upload.h"
 
+#include "platform/regular_file_qt.h"
 #include "services/image_services.h"
+#include "services/picture_reader.h"
 #include "upload/failure_text.h"
 #include "web/http_object_request.h"
-
-#include <QFile>
 
 #include <optional>
 
@@ -67,14 +67,16 @@ QString UploadEntry(HostKind host, const QString& entry, bool network, ServiceCo
     if (const QString& invalid = endpoints.InvalidKey(host); !invalid.isEmpty())
         return InvalidAddressText(invalid);
     QByteArray image;
+    const std::shared_ptr<const CancelToken> cancel = context.RequestControl().cancel;
     if (network) {
         // Anything but a 2xx reply has no image in it: its body (an error or redirect page)
         // must not end up on a public image service.
         std::optional<RequestOutcome> outcome;
         image = HttpObjectRequest(entry,
             { .noRedirect = true,
-                .cancel = context.RequestControl().cancel,
-                .onOutcome = [&outcome](const RequestOutcome& o) { outcome = o; } });
+                .cancel = cancel,
+                .onOutcome = [&outcome](const RequestOutcome& o) { outcome = o; },
+                .maxBodyBytes = kMaxPictureReplyBytes });
         if (!outcome || outcome->Failed()) {
             RequestOutcome failed;
             failed.failure = HttpFailure::Setup;
@@ -83,10 +85,24 @@ QString UploadEntry(HostKind host, const QString& entry, bool network, ServiceCo
                 return kDownloadFailedPrefix + QStringLiteral("HTTP ") + QString::number(failed.status);
             return kDownloadFailedPrefix + FailureReason(failed);
         }
+        // An address dragged from a page may name a router's page or a local service: only
+        // a picture is posted to a public host.
+        if (PictureFormat(image).isEmpty())
+            return kDownloadFailedPrefix + kNotAPictureReason;
     } else {
-        QFile file(entry);
-        if (file.open(QIODevice::ReadOnly))
-            image = file.readAll();
+        // A FIFO, a device or a folder reads as unreadable, at once; a stopped pass stops
+        // reading within a mebibyte.
+        FileReadStatus status = FileReadStatus::Ok;
+        qint64 size = 0;
+        image = ReadRegularFile(
+            entry, kMaxUploadFileBytes, &status, &size, [&cancel] { return cancel && cancel->IsCancelled(); });
+        if (status == FileReadStatus::TooLarge)
+            return kUploadFailedPrefix + FileTooLargeReason(size);
+        if (status == FileReadStatus::Cancelled) {
+            RequestOutcome stopped;
+            stopped.failure = HttpFailure::Cancelled;
+            return kUploadFailedPrefix + FailureReason(stopped);
+        }
     }
 
     NotingContext noting(context);

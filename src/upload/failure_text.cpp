@@ -46,4 +46,10 @@ QString FailureReason(const RequestOutcome& outcome)
     return QStringLiteral("服务器的回复中没有图片地址");
 }
 
+QString FileTooLargeReason(qint64 bytes)
+{
+    constexpr qint64 kMebibyte = 1024 * 1024;
+    return QStringLiteral("文件过大（%1 MB）").arg((bytes + kMebibyte - 1) / kMebibyte);
+}
+
 } // namespace skysail

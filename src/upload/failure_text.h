@@ -14,6 +14,11 @@ QString FailureReason(const RequestOutcome& outcome);
 inline const QString kUploadFailedPrefix = QStringLiteral("上传失败：");
 // The row of a network image that could not be downloaded; nothing was uploaded for it.
 inline const QString kDownloadFailedPrefix = QStringLiteral("下载失败：");
+// What came back from an address was something other than a picture.
+inline const QString kNotAPictureReason = QStringLiteral("不是图片");
+
+// A file refused for its size: "文件过大（N MB）", N in mebibytes, rounded up.
+QString FileTooLargeReason(qint64 bytes);
 
 // The row of an image for a service whose address in the services file is unusable:
 // "上传失败：服务地址无效（SM.UploadUrl）".

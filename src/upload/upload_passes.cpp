@@ -268,7 +268,8 @@ void UploadPasses::StopPass()
     m_view.SetControlEnabled(PassControl::AddImagesItem, true);
     m_view.SetFloatItemVisible(FloatItem::Add, true);
     m_view.SetFloatItemVisible(FloatItem::Hosts, true);
-    m_view.ShowBadge(Badge::Done);
+    m_view.ShowBadge(Badge::Stopped);
+    m_view.SetStatusText(kStatusStopped);
     m_view.SetHintText(kPassStoppedHint);
 
     // The pass ends now, not after the message's second: its worker may still be inside a

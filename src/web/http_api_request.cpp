@@ -7,6 +7,8 @@
 #include "web/regex_matcher.h"
 #include "web/text_utils.h"
 
+#include <QUrl>
+
 #include <curl/curl.h>
 
 #include <optional>
@@ -208,6 +210,7 @@ QString HttpApiRequest(const QString& url, const HttpApiParams& params)
     request.stallTimeout = timeout;
     request.followRedirects = !params.noRedirect;
     request.cancel = params.cancel;
+    request.maxBodyBytes = params.maxBodyBytes;
 
     for (const QString& line : HeaderBlock(params.headers, params.cookies).split(kCrLf, Qt::SkipEmptyParts)) {
         if (!IsHeaderLine(line))
@@ -220,6 +223,8 @@ QString HttpApiRequest(const QString& url, const HttpApiParams& params)
         request.body.reset();
 
     const HttpResult result = PerformRequest(request);
+    if (params.onOutcome)
+        params.onOutcome({ result.failure, result.connectFailure, result.status, QUrl(url).host().toUtf8() });
     std::optional<Message> readFailure;
     if (!result.Ok()) {
         const Message message = MessageForTransfer(result);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace skysail {
@@ -32,6 +33,8 @@ struct HttpApiParams
     bool mergeCookies = true;
     // Lets a window that closes end its request at once instead of waiting it out.
     std::shared_ptr<const CancelToken> cancel {};
+    qint64 maxBodyBytes = kMaxTextReplyBytes;
+    std::function<void(const RequestOutcome&)> onOutcome {}; // told how the request ended
 };
 
 // One blocking request that returns the reply as text: read in the character set the page

@@ -235,7 +235,11 @@ HttpSetupStep Configure(CURL* curl, const HttpRequest& request, Transfer& transf
         || !ok(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, request.verifyTls ? 2L : 0L)))
         return HttpSetupStep::Target;
 
+    // QUICK_EXIT: a transfer removed while its name is still being resolved leaves the
+    // resolver thread to end on its own instead of waiting for it, so a cancel never waits
+    // on a name server that does not answer.
     bool methodOk = ok(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L))
+        && ok(curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L))
         && ok(curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
     if (request.body) {
         methodOk = methodOk && ok(curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size())))

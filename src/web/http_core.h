@@ -11,7 +11,8 @@
 namespace skysail {
 
 // Set from any thread to abort a transfer in flight; the transfer notices within about a
-// tenth of a second and ends with HttpFailure::Cancelled.
+// tenth of a second and ends with HttpFailure::Cancelled, also while the host name is still
+// being resolved.
 class CancelToken
 {
 public:
@@ -22,8 +23,14 @@ private:
     std::atomic<bool> m_cancelled { false };
 };
 
-// Nothing an image service or a web page sends comes near these; a reply beyond them is
-// hostile or broken and fails instead of eating memory.
+// Caps on a reply body, by what the reply is for. Nothing an image service or a web page
+// sends comes near them; a reply beyond its cap is hostile or broken and fails
+// (HttpFailure::TooLarge, no body) instead of eating memory. A service's JSON or HTML answer
+// is a few hundred bytes and a captcha a few kilobytes; a picture to upload or preview is
+// within the tens of megabytes the services take.
+inline constexpr qint64 kMaxTextReplyBytes = 1024LL * 1024;
+inline constexpr qint64 kMaxPictureReplyBytes = 32LL * 1024 * 1024;
+// The transport's own ceiling, for a request whose caller names no cap.
 inline constexpr qint64 kMaxReplyBodyBytes = 256LL * 1024 * 1024;
 inline constexpr qint64 kMaxReplyHeaderBytes = 256LL * 1024;
 

@@ -72,6 +72,7 @@ QByteArray HttpObjectRequest(const QString& url, const HttpObjectParams& params)
     request.followRedirects = !params.noRedirect;
     request.verifyTls = false; // untrusted issuer, wrong usage, other host name, out of date
     request.cancel = params.cancel;
+    request.maxBodyBytes = params.maxBodyBytes;
 
     if (params.cookies != nullptr && !params.cookies->isEmpty())
         request.headerLines.append("Cookie: " + GbkEncode(*params.cookies));

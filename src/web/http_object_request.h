@@ -36,6 +36,7 @@ struct HttpObjectParams
     bool mergeCookies = true;
     std::shared_ptr<const CancelToken> cancel {}; // lets the upload pass stop a download
     std::function<void(const RequestOutcome&)> onOutcome {}; // told how the request ended
+    qint64 maxBodyBytes = kMaxTextReplyBytes; // a picture is fetched with kMaxPictureReplyBytes
 };
 
 // One blocking request that ignores certificate errors; returns the reply body (also of

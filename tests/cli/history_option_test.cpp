@@ -119,7 +119,9 @@ TEST_F(HistoryOption, EveryLinkIsRecordedAndFailuresAreNot)
 TEST_F(HistoryOption, MarkdownNamesThePictureAfterItsFileOrAddress)
 {
     const QString one = File(QStringLiteral("one [1].png"), "one");
-    LoopbackServer images(LoopbackServer::Canned(HttpReply(200, { "Content-Type: image/png" }, "four")));
+    // Four bytes that start as a JPEG: only a picture is uploaded from an address.
+    LoopbackServer images(
+        LoopbackServer::Canned(HttpReply(200, { "Content-Type: image/jpeg" }, QByteArray("\xFF\xD8\xFF\xE0", 4))));
     const QString address = images.UrlText("/shots/cat%20b.png");
     const Outcome outcome = Run({ "--service", "sm", "--format", "markdown", one, address });
     EXPECT_EQ(outcome.code, kExitAllLinked) << outcome.err;

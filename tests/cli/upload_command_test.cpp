@@ -3,6 +3,7 @@
 #include "settings/settings_keys.h"
 #include "support/loopback_server.h"
 #include "support/multipart_reader.h"
+#include "support/platform_skip.h"
 #include "support/qt_printers.h"
 #include "support/stand_in.h"
 #include "upload/service_check.h"
@@ -21,11 +22,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace skysail {
 namespace {
@@ -216,18 +222,18 @@ TEST_F(UploadCommand, AnAddressIsDownloadedAndItsBytesUploaded)
 {
     LoopbackServer images([](const CapturedRequest& request, Connection& connection) {
         if (request.target == "/pic.png")
-            connection.Send(HttpReply(200, { "Content-Type: image/png" }, "PICTURE"));
+            connection.Send(HttpReply(200, { "Content-Type: image/gif" }, "GIF89aPICTURE"));
         else
             connection.Send(HttpReply(404, {}, "<html>not here</html>"));
     });
     const QString file = File(QStringLiteral("local.png"), "local");
     const Outcome outcome = Run({ "--service", "sm", images.UrlText("/pic.png"), images.UrlText("/gone.png"), file });
     EXPECT_EQ(outcome.code, kExitSomeFailed);
-    EXPECT_EQ(outcome.out, "http://i.sm.test/PICTURE.png\n\nhttp://i.sm.test/local.png\n");
+    EXPECT_EQ(outcome.out, "http://i.sm.test/GIF89aPICTURE.png\n\nhttp://i.sm.test/local.png\n");
     EXPECT_TRUE(Text(outcome.err).contains(images.UrlText("/gone.png") + QStringLiteral(": 下载失败：HTTP 404")))
         << outcome.err;
     ASSERT_EQ(m_sm->Requests().size(), 2u); // the failed download was not uploaded
-    EXPECT_EQ(UploadedImage(m_sm->Requests()[0]), "PICTURE");
+    EXPECT_EQ(UploadedImage(m_sm->Requests()[0]), "GIF89aPICTURE");
     EXPECT_EQ(images.Requests().size(), 2u);
 }
 
@@ -266,7 +272,8 @@ TEST_F(UploadCommand, ErrorTextsFromTheServiceAreFailuresWithTheirReason)
         { HttpReply(200, {}, R"({"error":"Image upload repeated limit"})"), "Image upload repeated limit" },
         { HttpReply(413, {}, R"({"error":"File is too large"})"), "File is too large (服务器返回 HTTP 413)" },
         { HttpReply(200, {}, R"({"data":{"url":"https://i.sm.test/a.png\nsee you"}})"),
-            "https://i.sm.test/a.png see you" },
+            "https://i.sm.test/a.png see you (not a usable link: it holds quotes, brackets, spaces or control "
+            "characters)" },
         { HttpReply(200, {}, R"({"data":{"url":"ftp://i.sm.test/a.png"}})"), "ftp://i.sm.test/a.png" },
         { HttpReply(200, {}, "{}"), "上传失败：服务器的回复中没有图片地址" },
     };
@@ -391,12 +398,91 @@ TEST_F(UploadCommand, ShowConfigSaysWhereEachAddressCameFrom)
     EXPECT_EQ(Uploads(), 0u);
 }
 
+// A link goes into the editor's document: whatever could end the address there (a quote in
+// HTML, a bracket in UBB) or hide in it makes it no link, whatever the format.
+TEST_F(UploadCommand, ALinkThatCouldCarryMarkupIsNoLink)
+{
+    const QString file = File(QStringLiteral("a.png"), "a");
+    // As the service's JSON carries them.
+    const char* const links[] = {
+        R"(https://i.sm.test/a.png\"onerror=\"alert(1))",
+        "https://i.sm.test/a.png'x",
+        "https://i.sm.test/<b>.png",
+        "https://i.sm.test/a.png[/img][url=x]",
+        "https://i.sm.test/a.png)![x](https://elsewhere.test/y.png",
+        "https://i.sm.test/a b.png",
+        R"(https://i.sm.test/a\tb.png)",
+        R"(https://i.sm.test/a\u0007.png)",
+        R"(https://i.sm.test/a\u202e.png)",
+    };
+    for (const char* link : links) {
+        SCOPED_TRACE(link);
+        m_sm = std::make_unique<LoopbackServer>(
+            LoopbackServer::Canned(HttpReply(200, {}, QByteArray(R"({"data":{"url":")") + link + "\"}}")));
+        m_smAddress = m_sm->Url("/api/upload");
+        for (const char* format : { "plain", "html", "ubb", "markdown" }) {
+            const Outcome outcome = Run({ "--service", "sm", "--https", "--format", format, file });
+            EXPECT_EQ(outcome.code, kExitSomeFailed);
+            EXPECT_EQ(outcome.out, "\n");
+            EXPECT_TRUE(Text(outcome.err).contains(QStringLiteral("not a usable link"))) << outcome.err;
+            EXPECT_EQ(outcome.err.find('\x07'), std::string::npos);
+        }
+    }
+}
+
+// Names that look like options are files after "--", as the editor commands in the README
+// pass them.
+TEST_F(UploadCommand, FilesNamedLikeOptionsAreFilesAfterTheEndOfOptions)
+{
+    File(QStringLiteral("--help"), "help");
+    File(QStringLiteral("--https"), "tls");
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    const Outcome outcome = Run({ "--service", "sm", "--", "--help", "--https" });
+    QDir::setCurrent(before);
+    EXPECT_EQ(outcome.code, kExitAllLinked) << outcome.err;
+    EXPECT_EQ(outcome.out, "http://i.sm.test/help.png\nhttp://i.sm.test/tls.png\n");
+}
+
+// A server that trickles a byte at a time never trips the stall time-out; the argument's
+// deadline ends it, and the next argument still gets its turn.
+TEST_F(UploadCommand, EachArgumentEndsAtItsDeadline)
+{
+    std::atomic<bool> stop = false;
+    LoopbackServer trickle([&stop](const CapturedRequest&, Connection& connection) {
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nGIF89a");
+        while (!stop.load()) {
+            connection.Send("x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const QString file = File(QStringLiteral("a.png"), "a");
+    m_setup.argumentDeadline = std::chrono::milliseconds(1500);
+    const Outcome outcome = Run({ "--service", "sm", trickle.UrlText("/slow.png"), file });
+    stop = true;
+    EXPECT_EQ(outcome.code, kExitSomeFailed);
+    EXPECT_EQ(outcome.out, "\nhttp://i.sm.test/a.png\n");
+    EXPECT_EQ(Text(outcome.err),
+        QStringLiteral("skysail-upload: %1: no link within 1.5 s\n").arg(trickle.UrlText("/slow.png")));
+}
+
 // ---------------------------------------------------------------- bad usage
 
 TEST_F(UploadCommand, BadUsageEndsWithCodeTwoBeforeAnythingIsUploaded)
 {
     const QString file = File(QStringLiteral("a.png"), "a");
     const QString missing = m_dir.filePath(QStringLiteral("missing.png"));
+    // Read whole, these would hold the command forever or fill its memory.
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo.png"));
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QString zero = m_dir.filePath(QStringLiteral("zero.png"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString big = m_dir.filePath(QStringLiteral("big.png"));
+    {
+        QFile sparse(big);
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(2LL << 30));
+    }
+    const QString escape = m_dir.filePath(QStringLiteral("\x1b[2J.png"));
     const struct
     {
         QStringList arguments;
@@ -414,6 +500,12 @@ TEST_F(UploadCommand, BadUsageEndsWithCodeTwoBeforeAnythingIsUploaded)
         { { "--service", "sm", file, missing }, "no such file: " + missing },
         { { "--service", "sm", m_dir.path() }, "not a file: " + m_dir.path() },
         { { "--service", "sm", "" }, "no such file: " },
+        { { "--service", "sm", fifo }, "not a file: " + fifo },
+        { { "--service", "sm", zero }, "not a file: " + zero },
+        { { "--service", "sm", file, big }, "文件过大（2048 MB）: " + big },
+        // A terminal escape in a name is shown, not obeyed.
+        { { "--service", "sm", escape },
+            QStringLiteral("no such file: ") + m_dir.path() + QStringLiteral("/\uFFFD[2J.png") },
     };
     for (const auto& c : cases) {
         const Outcome outcome = Run(c.arguments);
@@ -589,6 +681,12 @@ TEST_F(SavedSettings, ASavedWatermarkPictureIsTheOneStamped)
 
 // ---------------------------------------------------------------- the executable
 
+// Text as a console program writes it: lines end in CR LF on Windows.
+QByteArray Lines(QByteArray text)
+{
+    return test::OnWindows() ? text.replace("\n", "\r\n") : text;
+}
+
 // The built program itself, with an empty home: its exit codes, and nothing created there.
 TEST(UploadExecutable, ExitCodesAndAnUntouchedHome)
 {
@@ -623,11 +721,11 @@ TEST(UploadExecutable, ExitCodesAndAnUntouchedHome)
         ASSERT_TRUE(process.waitForFinished(30000)) << Args(c.arguments);
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), c.code) << Args(c.arguments);
-        EXPECT_EQ(process.readAllStandardOutput(), c.out);
+        EXPECT_EQ(process.readAllStandardOutput(), Lines(c.out));
         const QByteArray err = process.readAllStandardError();
-        EXPECT_TRUE(err.startsWith(c.err)) << err.toStdString();
+        EXPECT_TRUE(err.startsWith(Lines(c.err))) << err.toStdString();
         if (c.code != kExitBadUsage) {
-            EXPECT_EQ(err, c.err);
+            EXPECT_EQ(err, Lines(c.err));
         }
     }
     EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
@@ -637,6 +735,7 @@ TEST(UploadExecutable, ExitCodesAndAnUntouchedHome)
 // folder of its home, and a link from every service.
 TEST(UploadExecutable, UploadsToEveryStandInThroughTheServicesFileInItsHome)
 {
+    SKIP_ON_WINDOWS("the settings folder is not under HOME there, and the Python stand-in cannot be driven from Wine");
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString settings = home.filePath(QStringLiteral("Documents/Skysail"));

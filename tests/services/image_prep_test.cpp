@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -15,6 +16,8 @@
 
 #include <cstring>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace skysail {
 namespace {
@@ -650,6 +653,64 @@ TEST(DefaultWatermark, IsAPalettePngThatBecomesTheWatermarkFile)
     EXPECT_EQ(BmpPixel(picture, 0, 0), kWhite);
     EXPECT_NE(OverlayWatermark(SolidBmp(300, 100, kGrey), picture), SolidBmp(300, 100, kGrey));
     EXPECT_EQ(BmpPixel(OverlayWatermark(SolidBmp(300, 100, kGrey), picture), 7, 0), kGrey);
+}
+
+// Only a missing or empty watermark file is made again: one that is there but cannot be
+// read is the user's (a file without read permission, a link to a picture on a drive not
+// mounted yet) and must survive a start.
+TEST(DefaultWatermark, RecreatesTheFileOnlyWhenItIsMissingOrEmpty)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString& path)> make;
+        bool written;
+    };
+    const Case cases[] = {
+        { "missing", [](const QString&) {}, true },
+        { "empty",
+            [](const QString& path) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            },
+            true },
+        { "not readable",
+            [](const QString& path) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("BM-the-users-mark");
+                file.close();
+                ASSERT_TRUE(file.setPermissions({}));
+            },
+            false },
+        { "a dangling link",
+            [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent/mark.bmp"), path)); },
+            false },
+        { "a FIFO", [](const QString& path) { ASSERT_EQ(mkfifo(path.toUtf8().constData(), 0600), 0); }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const SettingsFolder folder(dir.path());
+        c.make(folder.WatermarkPath());
+        const QFileInfo before(folder.WatermarkPath());
+        const QString target = before.symLinkTarget();
+        const qint64 size = before.size();
+
+        const QByteArray picture = EnsureDefaultWatermark(folder);
+        EXPECT_EQ(WatermarkPicture(), picture);
+        const QFileInfo after(folder.WatermarkPath());
+        if (c.written) {
+            QFile file(folder.WatermarkPath());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), picture);
+        } else {
+            EXPECT_EQ(after.symLinkTarget(), target);
+            EXPECT_EQ(after.size(), size);
+            EXPECT_EQ(after.isFile(), before.isFile());
+        }
+        QFile::setPermissions(folder.WatermarkPath(), QFile::ReadOwner | QFile::WriteOwner);
+    }
 }
 
 } // namespace

@@ -133,9 +133,12 @@ TEST_F(SmService, WithoutHttpsEveryLowerCaseHttpsBecomesHttp)
 // window shows the failure.
 TEST_F(SmService, RepliesWithoutALinkGiveTheErrorTextAndTheBadge)
 {
-    QByteArray hugeLink = R"({"data":{"url":")";
-    hugeLink.append(QByteArray(1024 * 1024, 'x'));
-    hugeLink.append(R"("}})");
+    // A link as long as a reply may be (a text reply's cap is a mebibyte), and one past it.
+    const QByteArray opening = R"({"data":{"url":")";
+    const QByteArray closing = R"("}})";
+    const qsizetype longest = kMaxTextReplyBytes - opening.size() - closing.size();
+    const QByteArray hugeLink = opening + QByteArray(longest, 'x') + closing;
+    const QByteArray overTheCap = opening + QByteArray(longest + 1, 'x') + closing;
     struct Case
     {
         QByteArray reply;
@@ -151,7 +154,8 @@ TEST_F(SmService, RepliesWithoutALinkGiveTheErrorTextAndTheBadge)
         { R"({"data":{"url":{"nested":"x"}},"error":"odd"})", QStringLiteral("odd"), 1 },
         { R"({"data":{"url":["x"]}})", QString(), 1 },
         { R"({"data":{"url":12345}})", QStringLiteral("12345"), 0 }, // a number reads as its text
-        { hugeLink, QString(1024 * 1024, QLatin1Char('x')), 0 },
+        { hugeLink, QString(longest, QLatin1Char('x')), 0 },
+        { overTheCap, QString(), 1 },
     };
     for (const Case& c : cases) {
         m_context.failedBadges = 0;

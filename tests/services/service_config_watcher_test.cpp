@@ -5,12 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
 
 namespace skysail {
 namespace {
@@ -31,15 +30,13 @@ public:
         file.write(bytes);
     }
 
-    // A new file renamed over the old one, as most editors and QSaveFile do.
+    // A new file renamed over the old one, as most editors do (QSaveFile does just that).
     void Replace(const QByteArray& bytes) const
     {
-        const QString next = m_dir.filePath(QStringLiteral("Services.ini.new"));
-        QFile file(next);
+        QSaveFile file(Path());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
-        file.close();
-        ASSERT_EQ(std::rename(QFile::encodeName(next).constData(), QFile::encodeName(Path()).constData()), 0);
+        ASSERT_TRUE(file.commit());
     }
 
     QString SmUrl() const { return m_watcher.Config().endpoints.smUploadUrl; }

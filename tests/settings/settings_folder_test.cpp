@@ -6,12 +6,25 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace skysail {
 namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
 
 TEST(SettingsPaths, WindowsFormIsBuiltFromTheUserNameAlone)
 {
@@ -21,13 +34,16 @@ TEST(SettingsPaths, WindowsFormIsBuiltFromTheUserNameAlone)
     EXPECT_EQ(WindowsSettingsFolderPath(QString()), QStringLiteral("C:\\Users\\\\Documents\\Skysail"));
 }
 
-TEST(SettingsPaths, DefaultFolderIsUnderTheHomeFolder)
+TEST(SettingsPaths, DefaultFolderIsTheUsersDocumentsFolder)
 {
-#ifndef Q_OS_WIN
-    EXPECT_EQ(SettingsFolderPath(), QDir::homePath() + QStringLiteral("/Documents/Skysail"));
-    EXPECT_EQ(SettingsFilePath(), SettingsFolderPath() + QStringLiteral("/Updatedetection.ini"));
-    EXPECT_EQ(WatermarkFilePath(), SettingsFolderPath() + QStringLiteral("/水印.bmp"));
-#endif
+    // Windows: under C:\Users, by the logon's account name; elsewhere under the home folder.
+    const bool windows = QSysInfo::kernelType() == QLatin1String("winnt");
+    const QString folder = windows ? WindowsSettingsFolderPath(qEnvironmentVariable("USERNAME"))
+                                   : QDir::homePath() + QStringLiteral("/Documents/Skysail");
+    const QString separator = windows ? QStringLiteral("\\") : QStringLiteral("/");
+    EXPECT_EQ(SettingsFolderPath(), folder);
+    EXPECT_EQ(SettingsFilePath(), folder + separator + QStringLiteral("Updatedetection.ini"));
+    EXPECT_EQ(WatermarkFilePath(), folder + separator + QStringLiteral("水印.bmp"));
 }
 
 TEST(SettingsFolder, EnsureCreatesEveryMissingFolder)
@@ -83,6 +99,41 @@ TEST(StartupSettings, ReadsTheChoicesAndTheWatermarkIntoTheProgramWideValues)
     EXPECT_EQ(snapshot.switchText, QStringLiteral("1"));
     EXPECT_FALSE(snapshot.IsEnabled()); // only the exact word counts as on
     EXPECT_EQ(snapshot.picture, QByteArray("BM\0\1", 4));
+}
+
+// The watermark file is read on the UI thread at start: a FIFO of its name must not hold
+// start-up, nor a huge file fill memory. Either reads as no watermark.
+TEST(StartupSettings, AWatermarkFileThatIsNoRegularFileOrTooLargeReadsAsNone)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString& path)> make;
+        QByteArray picture;
+    };
+    const Case cases[] = {
+        { "a picture", [](const QString& path) { WriteFile(path, "BM-mark"); }, "BM-mark" },
+        { "a FIFO", [](const QString& path) { ASSERT_EQ(mkfifo(path.toUtf8().constData(), 0600), 0); }, {} },
+        { "a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, {} },
+        { "a link to /dev/zero",
+            [](const QString& path) { ASSERT_EQ(symlink("/dev/zero", path.toUtf8().constData()), 0); }, {} },
+        { "a byte over the cap",
+            [](const QString& path) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(kMaxWatermarkFileBytes + 1));
+            },
+            {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const SettingsFolder folder(dir.path());
+        folder.EnsureSettingsFolder();
+        c.make(folder.WatermarkPath());
+        SetWatermarkPicture("old");
+        EXPECT_EQ(ReadStartupSettings(folder).watermarkPicture, c.picture);
+        EXPECT_EQ(WatermarkPicture(), c.picture);
+    }
 }
 
 TEST(SettingsKeys, OnlyTheExactWordIsOn)

@@ -116,4 +116,14 @@ std::optional<QList<FormPart>> ReadMultipart(const QByteArray& contentTypeValue,
     return parts;
 }
 
+QList<QByteArray> FirstPartContents(const std::vector<CapturedRequest>& requests)
+{
+    QList<QByteArray> contents;
+    for (const CapturedRequest& request : requests) {
+        const auto parts = ReadMultipart(request.Header("Content-Type"), request.body);
+        contents.append(parts && !parts->isEmpty() ? parts->first().content : QByteArray("(no form)"));
+    }
+    return contents;
+}
+
 } // namespace skysail::test

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "support/loopback_server.h"
+
 #include <QByteArray>
 #include <QList>
 
 #include <optional>
+#include <vector>
 
 namespace skysail::test {
 
@@ -22,5 +25,9 @@ struct FormPart
 // header value, each part needs a Content-Disposition of form-data with a name, and the body
 // must end with the closing delimiter. Nothing when the body is not well formed.
 std::optional<QList<FormPart>> ReadMultipart(const QByteArray& contentTypeValue, const QByteArray& body);
+
+// What each upload carried: the content of the first part of every request's form, in
+// order; "(no form)" for a request whose body is none.
+QList<QByteArray> FirstPartContents(const std::vector<CapturedRequest>& requests);
 
 } // namespace skysail::test

@@ -1,5 +1,7 @@
 #include "support/stand_in.h"
 
+#include "support/platform_skip.h"
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
@@ -7,6 +9,8 @@ namespace skysail::test {
 
 StandIn::StandIn(const QString& servicesFile)
 {
+    if (OnWindows())
+        return; // the tests that use it skip there
     QStringList arguments { "--port", "0", "--sinaimg-upload-port", "0", "--exit-on-stdin-eof" };
     if (!servicesFile.isEmpty())
         arguments += { "--services-file", servicesFile };

@@ -2,6 +2,7 @@
 
 #include "services/endpoints.h"
 #include "support/loopback_server.h"
+#include "support/picture_fixtures.h"
 #include "support/qt_printers.h"
 #include "ui/feedback_cookies.h"
 
@@ -76,6 +77,12 @@ public:
         m_delay = delay;
     }
     int CaptchasAsked() const { return m_captchas.load(); }
+    // Captchas from now on are these bytes; null: the coloured pictures again.
+    void ServeCaptcha(QByteArray bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        m_captchaBytes = std::move(bytes);
+    }
 
 private:
     void Answer(const CapturedRequest& request, Connection& connection)
@@ -83,14 +90,17 @@ private:
         if (request.target == kCaptchaPath) {
             const int number = ++m_captchas;
             std::chrono::milliseconds delay {};
+            QByteArray bytes;
             {
                 std::lock_guard lock(m_mutex);
                 if (number == m_delayed)
                     delay = m_delay;
+                bytes = m_captchaBytes;
             }
             std::this_thread::sleep_for(delay);
-            connection.Send(HttpReply(200, { "Set-Cookie: visit=" + QByteArray::number(number) + "; path=/" },
-                CaptchaPicture(number % 2 ? Qt::red : Qt::blue)));
+            if (bytes.isNull())
+                bytes = CaptchaPicture(number % 2 ? Qt::red : Qt::blue);
+            connection.Send(HttpReply(200, { "Set-Cookie: visit=" + QByteArray::number(number) + "; path=/" }, bytes));
         } else if (m_answerForm) {
             connection.Send(HttpReply(200, { "Set-Cookie: sent=1" }, m_page));
         } else {
@@ -105,6 +115,7 @@ private:
     std::mutex m_mutex;
     int m_delayed = 0;
     std::chrono::milliseconds m_delay {};
+    QByteArray m_captchaBytes;
     LoopbackServer m_server;
 };
 
@@ -270,6 +281,9 @@ TEST(FeedbackWindowTest, ShowsTheServersAnswerThenLoadsAFreshCaptcha)
         { "page in gbk", "<meta charset=gbk><script>alert('\xD6\xD0')</script>", "中" },
         { "page declaring utf-8", "<meta charset=\"utf-8\"><script>alert('好')</script>", "好" },
         { "no end marker", "<script>alert('open", "" },
+        // A one-line label: a page cannot make it hold a book.
+        { "a long answer", "<script>alert('" + QByteArray(5000, 'x') + "')</script>",
+            QString(200, u'x') + QStringLiteral("…") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,13 +380,14 @@ TEST(FeedbackWindowTest, AServerThatNeverAnswersLeavesTheWindowResponsive)
     ASSERT_TRUE(WaitForCount(finished, 1));
 
     EXPECT_GE(ticksWhileWaiting, 10) << "events kept being handled while the request hung";
-    EXPECT_EQ(Hint(window)->text(), "");
+    EXPECT_EQ(Hint(window)->text(), "无法连接反馈服务器");
     EXPECT_EQ(server.Requests(kSubmitPath).size(), 1u);
     EXPECT_FALSE(window.SubmissionRunning());
     EXPECT_TRUE(SubmitButton(window)->isEnabled());
 }
 
-TEST(FeedbackWindowTest, AFailedCaptchaLeavesThePictureAndTheCookiesEmpty)
+// A server that is down: the window says so rather than show an empty captcha and hint.
+TEST(FeedbackWindowTest, AServerThatIsDownIsNamedForTheCaptchaAndTheSubmission)
 {
     quint16 closedPort;
     {
@@ -383,9 +398,51 @@ TEST(FeedbackWindowTest, AFailedCaptchaLeavesThePictureAndTheCookiesEmpty)
     cookies.Replace(QStringLiteral("old=1"));
     FeedbackWindow window(QStringLiteral("http://127.0.0.1:%1").arg(closedPort), cookies);
     QSignalSpy captchas(&window, &FeedbackWindow::CaptchaApplied);
+    QSignalSpy finished(&window, &FeedbackWindow::SubmissionFinished);
     ASSERT_TRUE(WaitForCount(captchas, 1));
     EXPECT_TRUE(Captcha(window)->pixmap().isNull());
     EXPECT_EQ(cookies.Text(), "");
+    EXPECT_EQ(Hint(window)->text(), "无法连接反馈服务器");
+
+    QTest::mouseClick(SubmitButton(window), Qt::LeftButton);
+    ASSERT_TRUE(WaitForCount(finished, 1));
+    EXPECT_EQ(Hint(window)->text(), "无法连接反馈服务器");
+}
+
+// The captcha comes over plain http: whoever is on the way can send anything. What is no
+// picture, or one too large to decode, leaves the box empty and says so; the next good one
+// puts the hint back.
+TEST(FeedbackWindowTest, AHostileCaptchaIsRefusedAndTheHintSaysWhy)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        QString hint;
+    };
+    const Case cases[] = {
+        { "a GIF claiming 12000 x 12000", test::GifClaiming(12000, 12000), "验证码图片过大" },
+        { "a page", "<html>blocked</html>", "验证码图片有误" },
+        { "a PNG cut short", CaptchaPicture(Qt::red).left(40), "验证码图片有误" },
+        { "two mebibytes", QByteArray(2 * 1024 * 1024, 'x'), "反馈服务器回复有误" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FeedbackServer server;
+        server.ServeCaptcha(c.bytes);
+        FeedbackCookies cookies;
+        FeedbackWindow window(server.Root(), cookies);
+        QSignalSpy captchas(&window, &FeedbackWindow::CaptchaApplied);
+        ASSERT_TRUE(WaitForCount(captchas, 1));
+        EXPECT_TRUE(Captcha(window)->pixmap().isNull());
+        EXPECT_EQ(Hint(window)->text(), c.hint);
+
+        server.ServeCaptcha({});
+        QTest::mouseClick(Captcha(window), Qt::LeftButton);
+        ASSERT_TRUE(WaitForCount(captchas, 2));
+        EXPECT_EQ(CaptchaColour(window), QColor(Qt::blue));
+        EXPECT_EQ(Hint(window)->text(), "请输入验证码后再提交。");
+    }
 }
 
 TEST(FeedbackWindowTest, ClosingGivesTheMainWindowBackAndNeverWaitsForTheNetwork)

@@ -252,7 +252,7 @@ protected:
         environment.insert(QStringLiteral("HOME"), m_home.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(m_runtime.Path()));
+        environment.insert(QStringLiteral("SKYSAIL_RUNTIME_DIR"), QString::fromStdString(m_runtime.Path()));
         m_environment = environment;
     }
 

@@ -5,6 +5,7 @@
 #include "settings/settings_keys.h"
 #include "support/event_wait.h"
 #include "support/loopback_server.h"
+#include "support/platform_skip.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
 #include "support/stand_in.h"
@@ -209,6 +210,7 @@ TEST_F(ServicesInTheProgram, SavingTheWindowTakesEffectAtOnce)
 // folder, and the program as built uploads to each of them from its window.
 TEST_F(ServicesInTheProgram, TheWindowUploadsToEveryStandInThroughItsServicesFile)
 {
+    SKIP_ON_WINDOWS("Wine hands a Linux child no pipes, so the Python stand-in cannot be driven from here");
     Folder().EnsureSettingsFolder();
     test::StandIn standIn(Folder().ServicesPath());
     ASSERT_TRUE(standIn.Running()) << "scripts/stand-in-services did not start";

@@ -17,7 +17,7 @@ using test::UniqueMarkName;
 class EnsureSingleInstanceTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_FALSE(m_runtime.Path().empty()); }
+    void SetUp() override { ASSERT_TRUE(m_runtime.Ready()); }
 
     ScopedRuntimeFolder m_runtime;
     RecordingPrompts m_prompts;

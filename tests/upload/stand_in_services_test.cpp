@@ -8,6 +8,7 @@
 #include "settings/settings_keys.h"
 #include "settings/watermark_state.h"
 #include "support/event_wait.h"
+#include "support/platform_skip.h"
 #include "support/qt_printers.h"
 #include "support/stand_in.h"
 #include "upload/entry_upload.h"
@@ -106,6 +107,8 @@ class StandInServices : public ::testing::Test
 protected:
     void SetUp() override
     {
+        SKIP_ON_WINDOWS("Wine hands a Linux child no pipes, so the Python stand-in cannot be driven from here; "
+                        "make windows-upload-check uploads to it with skysail-upload.exe instead");
         ASSERT_TRUE(m_standIn.Running()) << "scripts/stand-in-services did not start";
         const ServiceConfig services = ReadServiceConfig(m_servicesFile);
         ASSERT_TRUE(services.fileFound && services.Usable()) << m_servicesFile.toStdString();

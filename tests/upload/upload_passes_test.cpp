@@ -49,7 +49,7 @@ QString Name(HostKind host)
 
 QString Name(Badge badge)
 {
-    static const char* const names[] = { "Drop", "Uploading", "Done", "Failed" };
+    static const char* const names[] = { "Drop", "Uploading", "Done", "Failed", "Stopped" };
     return QString::fromLatin1(names[static_cast<int>(badge)]);
 }
 
@@ -160,7 +160,7 @@ QStringList Stopping()
 {
     return { "UploadCaption 上  传", "Enable Sinaimg 1", "Enable SM 1", "Enable Upload 1", "Enable WatermarkButton 1",
         "Enable ClearButton 1", "Enable DropTarget 1", "Enable AddImagesItem 1", "FloatItem Add 1", "FloatItem Hosts 1",
-        "Badge Done", "Hint 图片上传任务已被停止" };
+        "Badge Stopped", "Status   |   状态：已停止", "Hint 图片上传任务已被停止" };
 }
 
 // An SM service on loopback that names each link after the uploaded bytes, so rows show
@@ -274,7 +274,7 @@ TEST_F(UploadPass, NetworkEntriesUploadOnlyWhatDownloaded)
     ServeSm(SmNamingLinksAfterTheImage());
     LoopbackServer images([](const CapturedRequest& request, Connection& connection) {
         if (request.target == "/ok.png")
-            connection.Send(HttpReply(200, { "Content-Type: image/png" }, "PNGBYTES"));
+            connection.Send(HttpReply(200, { "Content-Type: image/gif" }, "GIF89a-bytes"));
         else if (request.target == "/moved")
             connection.Send(HttpReply(302, { "Location: /ok.png" }, "<html>moved</html>"));
         else
@@ -288,8 +288,8 @@ TEST_F(UploadPass, NetworkEntriesUploadOnlyWhatDownloaded)
     ASSERT_TRUE(RunToEnd());
 
     EXPECT_EQ(m_view.rows,
-        QStringList(
-            { "下载失败：地址无效", "下载失败：HTTP 404", "下载失败：HTTP 302", "https://i.sm.test/PNGBYTES.png" }));
+        QStringList({ "下载失败：地址无效", "下载失败：HTTP 404", "下载失败：HTTP 302",
+            "https://i.sm.test/GIF89a-bytes.png" }));
     EXPECT_TRUE(m_view.calls.contains(QStringLiteral("Hint ") + ProgressText(4, 4)));
     EXPECT_FALSE(m_view.calls.contains(QStringLiteral("FileRows")));
     ASSERT_EQ(m_sm->Requests().size(), 1u);
@@ -352,8 +352,8 @@ TEST_F(UploadPass, StopEndsThePassAtOnceAndNothingOfItFollows)
     EXPECT_FALSE(Passes().LockHeld());
     EXPECT_EQ(m_view.calls.mid(before), Stopping());
     RunEventsFor(400);
-    // Only the stop's own hiding of its message; the status keeps "正在上传", and no row,
-    // badge or sound of the stopped pass arrives.
+    // Only the stop's own hiding of its message; no row, badge or sound of the stopped pass
+    // arrives.
     EXPECT_EQ(m_view.calls.mid(before), Stopping() + QStringList({ "HintVisible 0" }));
     EXPECT_EQ(m_view.rows, QStringList({ "https://i.sm.test/one.png" }));
     EXPECT_EQ(m_finished, 0);
