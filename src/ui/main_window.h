@@ -78,10 +78,16 @@ public:
     // what it stands for in the label's tooltip, which stays.
     void ShowStatus(const QString& text, const QString& detail);
 
+    // The services' addresses for the passes that start from now on, and the SM button's
+    // label (the SM service's name).
+    void SetEndpoints(const Endpoints& endpoints);
+
 signals:
     void WatermarkRequested();
     void FeedbackRequested();
     void HistoryRequested(); // Ctrl+H
+    // A right press on the service group (分组框2): the 图床设置 window.
+    void ServiceSettingsRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -5,6 +5,7 @@
 #include "api/pass_uploads.h"
 #include "history/history_store.h"
 #include "history/history_writer.h"
+#include "services/service_config_watcher.h"
 #include "ui/clipboard_upload.h"
 #include "ui/display_platform.h"
 #include "ui/feedback_window.h"
@@ -14,6 +15,7 @@
 #include "ui/pass_notifier.h"
 #include "ui/pasted_pictures.h"
 #include "ui/prompts.h"
+#include "ui/service_settings_window.h"
 #include "ui/tray_icon.h"
 #include "ui/watermark_window.h"
 
@@ -47,14 +49,18 @@ private:
     Program& m_program;
 };
 
-Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints endpoints)
+Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints defaults)
     : m_folder(folder)
     , m_prompts(prompts)
-    , m_feedbackRoot(FeedbackRoot(endpoints))
+    , m_services(std::make_unique<ServiceConfigWatcher>(folder.ServicesPath(), std::move(defaults)))
     , m_lateFloat(std::make_unique<LateFloat>(*this))
 {
-    m_main = std::make_unique<MainWindow>(folder, prompts, m_intake, m_lateFloat.get(), std::move(endpoints));
+    m_main = std::make_unique<MainWindow>(folder, prompts, m_intake, m_lateFloat.get(), m_services->Config().endpoints);
     MakeFloat();
+    ApplyServices();
+    // The start-up step has made the settings folder, which can be watched from now on.
+    m_services->Reload();
+    connect(m_services.get(), &ServiceConfigWatcher::Changed, this, &Program::ApplyServices);
     Wire();
 }
 
@@ -86,6 +92,8 @@ void Program::Wire()
     connect(main, &MainWindow::FeedbackRequested, this, &Program::OpenFeedbackWindow);
     connect(main, &MainWindow::HistoryRequested, this, &Program::OpenHistoryWindow);
     connect(floatWindow, &FloatWindow::HistoryRequested, this, &Program::OpenHistoryWindow);
+    connect(main, &MainWindow::ServiceSettingsRequested, this, &Program::OpenServiceSettings);
+    connect(floatWindow, &FloatWindow::ServiceSettingsRequested, this, &Program::OpenServiceSettings);
     connect(m_tray.get(), &TrayIcon::ShowMainRequested, this, &Program::ShowMain);
     // Every tray shows the float window's menu itself, status-notifier trays included.
     m_tray->SetMenu(floatWindow->Menu());
@@ -159,7 +167,7 @@ void Program::OpenWatermarkWindow()
 
 void Program::OpenFeedbackWindow()
 {
-    auto* window = new FeedbackWindow(m_feedbackRoot, m_feedbackCookies, m_main.get());
+    auto* window = new FeedbackWindow(FeedbackRoot(m_services->Config().endpoints), m_feedbackCookies, m_main.get());
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->open();
 }
@@ -188,6 +196,23 @@ void Program::OpenHistoryWindow()
 HistoryWindow* Program::History() const
 {
     return m_history.data();
+}
+
+void Program::OpenServiceSettings()
+{
+    auto* window = new ServiceSettingsWindow(m_folder.ServicesPath(), m_services->Defaults(), m_main.get());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // At once, not a moment later when the folder's watch has settled.
+    connect(window, &ServiceSettingsWindow::Saved, m_services.get(), &ServiceConfigWatcher::Reload);
+    window->open();
+}
+
+void Program::ApplyServices()
+{
+    const Endpoints& endpoints = m_services->Config().endpoints;
+    m_main->SetEndpoints(endpoints);
+    m_float->SetHostCaption(HostKind::SM, endpoints.smDomain);
+    m_float->SetHostCaption(HostKind::Upload, endpoints.uploadDomain);
 }
 
 void Program::Quit()

@@ -26,6 +26,8 @@ struct UploadPasses::Pass
     std::thread thread;
     std::atomic<bool> finished { false };
     std::optional<PassOrder> order; // entries handed in; set before the worker starts
+    // The addresses in force when the pass took the slot; set before its worker starts.
+    Endpoints endpoints;
 
     // On the UI thread only, so that a call carried over to it sees either all of the
     // pass or none of it.
@@ -206,7 +208,7 @@ void UploadPasses::Worker::Run()
             break;
         const Cursor::Upload& upload = **next;
         row = UploadAndRecord(
-            upload.host, entries->at(upload.entry - 1), upload.network, *this, m_owner.m_endpoints, m_owner.m_history);
+            upload.host, entries->at(upload.entry - 1), upload.network, *this, m_pass->endpoints, m_owner.m_history);
         rows.append({ upload.entry - 1, upload.host, *row });
     }
 
@@ -325,6 +327,7 @@ void UploadPasses::GrantLock()
     m_holder = m_waiting.front();
     m_waiting.pop_front();
     const std::shared_ptr<Pass> pass = m_holder;
+    pass->endpoints = m_endpoints;
     m_started.push_back(pass);
     pass->thread = std::thread([this, pass] {
         Worker(*this, pass).Run();

@@ -83,6 +83,10 @@ public:
     // Passes waiting for UploadLock.
     int WaitingPasses() const { return static_cast<int>(m_waiting.size()); }
 
+    // The addresses of the passes that start from now on; a pass that runs (holds the slot)
+    // keeps those it started with. On the UI thread.
+    void SetEndpoints(Endpoints endpoints) { m_endpoints = std::move(endpoints); }
+
     // Where every link a pass brings back is recorded; none by default. Set it before the
     // first pass.
     void SetHistory(HistoryWriter* history) { m_history = history; }
@@ -108,7 +112,7 @@ private:
 
     PassView& m_view;
     IntakeState& m_intake;
-    const Endpoints m_endpoints;
+    Endpoints m_endpoints;
     HistoryWriter* m_history = nullptr;
     std::shared_ptr<Pass> m_holder;
     std::deque<std::shared_ptr<Pass>> m_waiting;

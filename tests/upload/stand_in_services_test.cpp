@@ -1,11 +1,13 @@
 // The stand-in services that `make demo` runs, driven by the program's own upload path: a
 // pass, single entries, the local API as an editor's plugin uses it, and the feedback
-// requests. Keeps the stand-in true to the clients,
-// and shows that a build pointed at it gets working links.
+// requests, with the addresses read from the services file the stand-in writes, as the demo's
+// program reads them. Keeps the stand-in true to the clients, and shows that the normal build,
+// given that file, gets working links.
 #include "api/api_server.h"
 #include "api/pass_uploads.h"
 #include "services/image_prep.h"
 #include "services/image_services.h"
+#include "services/service_config.h"
 #include "settings/settings_keys.h"
 #include "settings/watermark_state.h"
 #include "support/api_client.h"
@@ -13,6 +15,7 @@
 #include "support/platform_skip.h"
 #include "support/qt_printers.h"
 #include "support/rows_view.h"
+#include "support/stand_in.h"
 #include "upload/entry_upload.h"
 #include "upload/upload_passes.h"
 #include "web/http_api_request.h"
@@ -21,7 +24,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -42,87 +44,8 @@ namespace skysail {
 namespace {
 
 using test::RowsView;
+using test::StandIn;
 using test::WaitFor;
-
-// scripts/stand-in-services on free loopback ports, for the life of one test. It ends when
-// its standard input closes, so it cannot outlive a test that crashed.
-class StandIn
-{
-public:
-    StandIn()
-    {
-        if (test::OnWindows())
-            return; // the tests skip there
-        m_process.setProgram(QStringLiteral(SKYSAIL_STAND_IN_SERVICES));
-        m_process.setArguments({ "--port", "0", "--sinaimg-upload-port", "0", "--exit-on-stdin-eof" });
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        const QString ready = WaitForLine(QStringLiteral("ready "));
-        const QRegularExpressionMatch match
-            = QRegularExpression(QStringLiteral("ready port=(\\d+) sinaimg-upload-port=(\\d+)")).match(ready);
-        if (match.hasMatch()) {
-            m_port = match.captured(1).toInt();
-            m_sinaimgUploadPort = match.captured(2).toInt();
-        }
-    }
-
-    ~StandIn()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    bool Running() const { return m_port > 0 && m_process.state() == QProcess::Running; }
-    QString Base() const { return QStringLiteral("http://127.0.0.1:") + QString::number(m_port); }
-
-    // The addresses as the demo build sets them, here on this run's ports.
-    Endpoints Addresses() const
-    {
-        Endpoints endpoints;
-        const QString host = QStringLiteral("127.0.0.1:") + QString::number(m_port);
-        endpoints.sinaimgHostListUrl = Base() + QStringLiteral("/api/hosts");
-        endpoints.sinaimgUploadPort = m_sinaimgUploadPort;
-        endpoints.sinaimgImageHost = host;
-        endpoints.sinaimgSiteRoot = Base() + QStringLiteral("/");
-        endpoints.smUploadUrl = Base() + QStringLiteral("/api/upload?inajax=1&ssl=1");
-        endpoints.smSiteRoot = Base() + QStringLiteral("/");
-        endpoints.uploadUrl = Base() + QStringLiteral("/image_upload");
-        endpoints.uploadSiteHost = host;
-        endpoints.uploadSiteRoot = Base() + QStringLiteral("/");
-        endpoints.feedbackHost = host;
-        return endpoints;
-    }
-
-    // The first line of its log from now on that contains `text`; empty after the time-out.
-    QString WaitForLine(const QString& text, int milliseconds = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            m_output += QString::fromUtf8(m_process.readAllStandardOutput());
-            qsizetype end = m_output.indexOf(QLatin1Char('\n'));
-            while (end >= 0) {
-                const QString line = m_output.left(end);
-                m_output.remove(0, end + 1);
-                if (line.contains(text))
-                    return line;
-                end = m_output.indexOf(QLatin1Char('\n'));
-            }
-            const qint64 left = milliseconds - timer.elapsed();
-            if (left <= 0 || m_process.state() == QProcess::NotRunning)
-                return QString();
-            m_process.waitForReadyRead(static_cast<int>(std::min<qint64>(left, 200)));
-        }
-    }
-
-private:
-    QProcess m_process;
-    QString m_output;
-    int m_port = 0;
-    int m_sinaimgUploadPort = 0;
-};
 
 class FakeContext final : public ServiceContext
 {
@@ -171,6 +94,9 @@ protected:
         SKIP_ON_WINDOWS("Wine hands a Linux child no pipes, so the Python stand-in cannot be driven from here; "
                         "make windows-upload-check uploads to it with skysail-upload.exe instead");
         ASSERT_TRUE(m_standIn.Running()) << "scripts/stand-in-services did not start";
+        const ServiceConfig services = ReadServiceConfig(m_servicesFile);
+        ASSERT_TRUE(services.fileFound && services.Usable()) << m_servicesFile.toStdString();
+        m_addresses = services.endpoints;
         SetWatermarkSwitch(kOff);
     }
     void TearDown() override { SetWatermarkSwitch(kOff); }
@@ -187,7 +113,7 @@ protected:
     // One pass over `files` to every service; the rows, top first.
     QStringList Pass(const QStringList& files)
     {
-        UploadPasses passes(m_view, m_intake, m_standIn.Addresses());
+        UploadPasses passes(m_view, m_intake, m_addresses);
         int finished = 0;
         QObject::connect(&passes, &UploadPasses::PassFinished, [&] { ++finished; });
         m_intake.pendingImages = files;
@@ -196,8 +122,10 @@ protected:
         return m_view.rows;
     }
 
-    StandIn m_standIn;
     QTemporaryDir m_dir;
+    const QString m_servicesFile = m_dir.filePath(QStringLiteral("Skysail/Services.ini"));
+    StandIn m_standIn { m_servicesFile };
+    Endpoints m_addresses;
     IntakeState m_intake;
     RowsView m_view;
     FakeContext m_context;
@@ -249,7 +177,7 @@ TEST_F(StandInServices, AWatermarkedPassServesThePreparedJpeg)
 TEST_F(StandInServices, ALinkUploadedAgainFromTheNetworkServesTheSameBytes)
 {
     const QByteArray png = Png();
-    const Endpoints addresses = m_standIn.Addresses();
+    const Endpoints& addresses = m_addresses;
     const QString first = UploadEntry(HostKind::Sinaimg, File("a.png", png), false, m_context, addresses);
     ASSERT_TRUE(first.startsWith(m_standIn.Base())) << first.toStdString();
     const QString second = UploadEntry(HostKind::SM, first, true, m_context, addresses);
@@ -263,7 +191,7 @@ TEST_F(StandInServices, ALinkUploadedAgainFromTheNetworkServesTheSameBytes)
 // each is uploaded by its own kind, and the answer's links, in the list's order, serve them.
 TEST_F(StandInServices, TheLocalApiUploadsFilesAndAddressesInOneList)
 {
-    UploadPasses passes(m_view, m_intake, m_standIn.Addresses());
+    UploadPasses passes(m_view, m_intake, m_addresses);
     PassUploads uploads(passes, [] { return QString(); });
     ApiServer server(uploads);
     ASSERT_TRUE(server.Start({}));
@@ -306,8 +234,8 @@ TEST_F(StandInServices, RefusedUploadsComeBackAsTheServicesErrorTexts)
     const QString notAPicture = File("notes.png", "these are notes, not a picture");
     for (const Case& c : cases) {
         m_context.failedBadges = 0;
-        EXPECT_EQ(UploadEntry(c.host, notAPicture, false, m_context, m_standIn.Addresses()),
-            QStringLiteral("File is not an image."));
+        EXPECT_EQ(
+            UploadEntry(c.host, notAPicture, false, m_context, m_addresses), QStringLiteral("File is not an image."));
         EXPECT_EQ(m_context.failedBadges, c.badges);
     }
 }
@@ -316,8 +244,9 @@ TEST_F(StandInServices, RefusedUploadsComeBackAsTheServicesErrorTexts)
 // form to it, and the form's answer is an alert page.
 TEST_F(StandInServices, FeedbackCaptchaCookieAndAlertAnswer)
 {
-    const QString captchaUrl = m_standIn.Base() + QStringLiteral("/code.php?act=yes");
-    const QString formUrl = m_standIn.Base() + QStringLiteral("/add_do.php");
+    const QString captchaUrl = FeedbackCaptchaUrl(FeedbackRoot(m_addresses));
+    const QString formUrl = FeedbackSubmitUrl(FeedbackRoot(m_addresses));
+    EXPECT_TRUE(captchaUrl.startsWith(m_standIn.Base())) << captchaUrl.toStdString();
     struct Captcha
     {
         QString cookies;

@@ -498,6 +498,33 @@ TEST_F(UploadPass, AnOrderStoppedOrGivenUpIsToldSo)
     EXPECT_EQ(m_sm->Requests().size(), 2u);
 }
 
+// New addresses (the services file changed) reach the passes that start afterwards; the
+// pass that runs keeps the ones it started with, also when its slot was taken later.
+TEST_F(UploadPass, NewAddressesWaitForTheNextPass)
+{
+    ServeSm(SmNamingLinksAfterTheImage());
+    LoopbackServer moved(SmNamingLinksAfterTheImage());
+    Endpoints elsewhere = m_endpoints;
+    elsewhere.smUploadUrl = moved.UrlText("/api/upload");
+    m_view.fileRows = 2;
+    m_intake.pendingImages = { File("1.png", "one"), File("2.png", "two") };
+    m_view.onCall = [&](const QString& call) {
+        if (call.startsWith(QStringLiteral("Row ")) && m_finished == 0)
+            Passes().SetEndpoints(elsewhere);
+    };
+    Passes().StartPass();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(m_view.rows, QStringList({ "https://i.sm.test/two.png", "https://i.sm.test/one.png" }));
+    EXPECT_EQ(m_sm->Requests().size(), 2u);
+    EXPECT_EQ(moved.Requests().size(), 0u);
+
+    m_intake.pendingImages = { File("3.png", "three") };
+    Passes().StartPass();
+    ASSERT_TRUE(RunToEnd(2));
+    EXPECT_EQ(m_sm->Requests().size(), 2u);
+    EXPECT_EQ(moved.Requests().size(), 1u);
+}
+
 // Many passes against a slow service, each stopped at a random moment: a stopped pass never
 // reaches the view again, the slot is free after every stop, and the last pass runs through.
 TEST_F(UploadPass, StressStoppingAtRandomMoments)
