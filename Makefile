@@ -1,12 +1,15 @@
 # The two ways in: `make run` builds and starts the program, `make test` builds with
 # warnings as errors and runs every test headless. Both install what is missing first.
 # `make demo` builds the program against stand-in services on loopback and runs it there;
-# `make package` builds the Debian package.
+# `make package` builds the Debian package. `make windows-zip`, `make test-windows` and
+# `make windows-demo` do the same for Windows: cross-built with mingw-w64, run under Wine.
 BUILD_DIR ?= build
 SAN_BUILD_DIR ?= build-san
 JOBS ?= 2
 CMAKE_FLAGS ?=
 DEMO_BUILD_DIR ?= build-demo
+WINDOWS_BUILD_DIR ?= build-windows
+WINDOWS_DEMO_BUILD_DIR ?= build-windows-demo
 # The stand-in's ports: one for everything, one for the Sinaimg upload hosts (whose port
 # is fixed per build, like the real service's).
 DEMO_PORT ?= 47380
@@ -24,7 +27,7 @@ DEMO_ADDRESSES = \
 	-DSKYSAIL_UPLOAD_SITE_ROOT=$(DEMO_BASE)/ \
 	-DSKYSAIL_FEEDBACK_URL=$(DEMO_BASE)
 
-.PHONY: run build test test-sanitize demo package deps configure format clean
+.PHONY: run build test test-sanitize demo package deps configure format clean windows-zip test-windows windows-demo windows-upload-check
 
 deps:
 	@./scripts/install-deps
@@ -55,6 +58,35 @@ demo: deps
 package: build
 	cmake --build $(BUILD_DIR) --target package
 
+# The Windows release: both programs with their DLLs, Qt plug-ins, licences and a read-me in
+# $(WINDOWS_BUILD_DIR)/skysail-paste-<version>-windows-x64.zip, checked for missing DLLs.
+windows-zip:
+	./scripts/install-deps --windows
+	BUILD_DIR=$(WINDOWS_BUILD_DIR) JOBS=$(JOBS) CMAKE_FLAGS="$(CMAKE_FLAGS)" \
+		./scripts/build-windows skysail-paste skysail-upload
+	./scripts/windows-zip $(WINDOWS_BUILD_DIR)
+	./scripts/check-windows-zip $(WINDOWS_BUILD_DIR)
+
+# Every test area of the Windows build under Wine, then the program for a few seconds.
+test-windows:
+	./scripts/install-deps --windows
+	BUILD_DIR=$(WINDOWS_BUILD_DIR) JOBS=$(JOBS) CMAKE_FLAGS="$(CMAKE_FLAGS)" ./scripts/test-windows
+
+# The Windows programs under Wine against the stand-in services: an upload with
+# skysail-upload.exe, then the window on this display.
+windows-demo:
+	./scripts/install-deps --windows
+	BUILD_DIR=$(WINDOWS_DEMO_BUILD_DIR) JOBS=$(JOBS) CMAKE_FLAGS="-DSKYSAIL_BUILD_TESTS=OFF $(DEMO_ADDRESSES) $(CMAKE_FLAGS)" \
+		./scripts/build-windows skysail-paste skysail-upload
+	./scripts/run-demo-windows $(WINDOWS_DEMO_BUILD_DIR) $(DEMO_PORT) $(DEMO_SINAIMG_UPLOAD_PORT)
+
+# The upload half of it, without a display (CI).
+windows-upload-check:
+	./scripts/install-deps --windows
+	BUILD_DIR=$(WINDOWS_DEMO_BUILD_DIR) JOBS=$(JOBS) CMAKE_FLAGS="-DSKYSAIL_BUILD_TESTS=OFF $(DEMO_ADDRESSES) $(CMAKE_FLAGS)" \
+		./scripts/build-windows skysail-upload
+	./scripts/run-demo-windows $(WINDOWS_DEMO_BUILD_DIR) $(DEMO_PORT) $(DEMO_SINAIMG_UPLOAD_PORT) --upload-only
+
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang), with the
 # fuzz targets built alongside.
 test-sanitize: deps
@@ -69,4 +101,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR) $(SAN_BUILD_DIR) $(DEMO_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SAN_BUILD_DIR) $(DEMO_BUILD_DIR) $(WINDOWS_BUILD_DIR) $(WINDOWS_DEMO_BUILD_DIR)

@@ -1,4 +1,10 @@
+#include "platform/hand_over_socket.h"
+#include "platform/process_setup.h"
+#include "ui/app_setup.h"
 #include "ui/background.h"
+#include "ui/display_platform.h"
+#include "ui/hand_over.h"
+#include "ui/launch.h"
 #include "ui/main_window.h"
 #include "ui/pasted_pictures.h"
 #include "ui/program.h"
@@ -6,23 +12,38 @@
 #include "ui/single_instance_guard.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTimer>
 
 #include <curl/curl.h>
 
+#include <cstdio>
+
 int main(int argc, char* argv[])
 {
+    skysail::PrepareProcess();
     // Before any thread exists: libcurl's global set-up is not thread-safe.
     curl_global_init(CURL_GLOBAL_ALL);
 
+    skysail::ApplyDisplayPlatform();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(skysail::kProgramName);
-    // The program lives in the float window and the tray until 退出, whatever is closed.
-    QApplication::setQuitOnLastWindowClosed(false);
+    skysail::SetUpApplication(app);
+
+    const skysail::LaunchArguments launch
+        = skysail::ParseLaunchArguments(QApplication::arguments().mid(1), QDir::currentPath());
+    if (!launch.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(launch.error));
+        curl_global_cleanup();
+        return 2;
+    }
 
     skysail::WidgetPrompts prompts;
-    // First of all: a second copy says so and ends here, before any window, tray icon or
-    // settings file is touched. The mark is held until main returns.
-    const skysail::InstanceCheck instance = skysail::EnsureSingleInstance(prompts);
+    const QString socketName = QString::fromStdString(skysail::HandOverSocketName(skysail::kSingleInstanceName));
+    // First of all: a second copy hands its files or --clipboard to the running one, or says
+    // "already running", and ends here, before any window, tray icon or settings file is
+    // touched. The mark is held until main returns.
+    const skysail::InstanceCheck instance = skysail::EnsureSingleInstance(prompts, skysail::kSingleInstanceMarkName,
+        skysail::kAlreadyRunningMessage, [&] { return skysail::HandOverLaunch(launch, socketName); });
     if (instance.exitCode) {
         curl_global_cleanup();
         return *instance.exitCode;
@@ -33,7 +54,18 @@ int main(int argc, char* argv[])
     {
         skysail::Program program { skysail::SettingsFolder(), prompts };
         prompts.SetParent(&program.Main());
-        program.Main().show();
+        // Only the holder of the mark listens: a socket a killed copy left behind is its own.
+        skysail::HandOverServer server;
+        if (instance.mark.IsHeld())
+            server.Listen(socketName);
+        QObject::connect(&server, &skysail::HandOverServer::RequestReceived, &program,
+            [&program](const skysail::HandOverRequest& request) { skysail::TakeRequest(program, request); });
+        // Started for files or the clipboard, the program works from the float window, as a
+        // drop on it does; the main window shows on a plain start.
+        if (const std::optional<skysail::HandOverRequest> request = skysail::LaunchRequest(launch))
+            QTimer::singleShot(0, &program, [&program, request] { skysail::TakeRequest(program, *request); });
+        else
+            program.Main().show();
         code = app.exec();
         prompts.SetParent(nullptr);
     } // the windows go first: a pass still running is stopped and its worker ends

@@ -40,24 +40,30 @@ int OpenIfPrivate(const char* path)
 
 } // namespace
 
-int OpenPrivateRuntimeFolder(const char* chosenDir, const std::string& systemRoot, const std::string& fallbackParent)
+int OpenPrivateRuntimeFolder(
+    const char* chosenDir, const std::string& systemRoot, const std::string& fallbackParent, std::string* chosen)
 {
+    const auto opened = [chosen](const std::string& path, int folder) {
+        if (folder >= 0 && chosen)
+            *chosen = path;
+        return folder;
+    };
     if (chosenDir && chosenDir[0] == '/') {
         const int folder = OpenIfPrivate(chosenDir);
         if (folder >= 0)
-            return folder;
+            return opened(chosenDir, folder);
     }
     if (!systemRoot.empty() && systemRoot[0] == '/') {
         const std::string system = systemRoot + "/" + std::to_string(geteuid());
         const int folder = OpenIfPrivate(system.c_str());
         if (folder >= 0)
-            return folder;
+            return opened(system, folder);
     }
     const std::string fallback = fallbackParent + "/skysail-" + std::to_string(geteuid());
     if (mkdir(fallback.c_str(), S_IRWXU) != 0 && errno != EEXIST)
         return -1;
     // Checked through the opened descriptor, so nothing can be swapped in between.
-    return OpenIfPrivate(fallback.c_str());
+    return opened(fallback, OpenIfPrivate(fallback.c_str()));
 }
 
 SingleInstanceMark::SingleInstanceMark(std::string_view name)

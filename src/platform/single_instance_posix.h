@@ -15,7 +15,9 @@ inline constexpr const char* kRuntimeFolderVariable = "SKYSAIL_RUNTIME_DIR";
 // a real folder (not a symlink) owned by us and closed to group and others; a folder others
 // can write into would let them hold the mark for us, or plant a link where the lock file
 // goes. XDG_RUNTIME_DIR is not asked: ssh, sudo and cron set it otherwise or not at all, and
-// a copy started there must still find the first.
-int OpenPrivateRuntimeFolder(const char* chosenDir, const std::string& systemRoot, const std::string& fallbackParent);
+// a copy started there must still find the first. When `chosen` is given, it receives the
+// folder's path (left alone on failure).
+int OpenPrivateRuntimeFolder(const char* chosenDir, const std::string& systemRoot, const std::string& fallbackParent,
+    std::string* chosen = nullptr);
 
 } // namespace skysail

@@ -13,4 +13,13 @@ std::string UserName();
 // The drive and "Users" are literal; an empty name leaves the two separators side by side.
 std::string WindowsSettingsFolderOf(std::string_view userName);
 
+// The settings folder of the account the program runs under, in UTF-8. Windows:
+// WindowsSettingsFolderOf(UserName()). POSIX: the home folder ($HOME, as every POSIX program
+// takes it; the root folder when unset or empty; without a trailing "/") + "/Documents/Skysail".
+std::string UserSettingsFolder();
+
+// Whether the settings folder follows the desktop's own documents folder (POSIX, where
+// user-dirs.dirs names it) rather than the fixed UserSettingsFolder() (Windows).
+bool SettingsFolderFollowsDesktop();
+
 } // namespace skysail

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace skysail {
@@ -16,6 +17,22 @@ std::string UserName()
     if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_name)
         return {};
     return found->pw_name;
+}
+
+std::string UserSettingsFolder()
+{
+    const char* home = std::getenv("HOME");
+    std::string path = home && *home ? home : "/";
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path == "/")
+        path.clear();
+    return path + "/Documents/Skysail";
+}
+
+bool SettingsFolderFollowsDesktop()
+{
+    return true;
 }
 
 } // namespace skysail

@@ -22,4 +22,14 @@ std::string UserName()
     return utf8;
 }
 
+std::string UserSettingsFolder()
+{
+    return WindowsSettingsFolderOf(UserName());
+}
+
+bool SettingsFolderFollowsDesktop()
+{
+    return false;
+}
+
 } // namespace skysail

@@ -134,8 +134,14 @@ ReadPicture ReadPictureBytes(const QByteArray& bytes, const PictureBudget& budge
     if (Pixels(image.size()) > budget.maxPixels)
         return Refused(PictureRefusal::TooLarge, whole);
     const QSize fitted = Fitted(image.size(), fitInto);
-    if (image.size() != fitted)
+    if (image.size() != fitted) {
+        // Qt scales a 1-bit picture as 1-bit and drops its palette (a red and blue picture
+        // comes out black): plain colours first, for every palette and grey format alike.
+        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+            image = image.convertToFormat(
+                image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
         image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
 
     ReadPicture result;
     result.image = std::move(image);

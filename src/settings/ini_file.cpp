@@ -281,6 +281,8 @@ bool IniFile::Write(const QString& section, const QString& key, const QString& v
     } else {
         copy({});
     }
+    // Windows refuses to replace a file that is still open.
+    old.close();
     return out.commit();
 }
 

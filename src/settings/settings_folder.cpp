@@ -2,6 +2,7 @@
 
 #include "platform/folders.h"
 #include "platform/user_name.h"
+#include "settings/settings_location.h"
 
 #include <QDir>
 
@@ -9,13 +10,10 @@ namespace skysail {
 
 namespace {
 
+// In the system's own form: the paths are shown and handed to other programs as they are.
 QString Join(const QString& folder, const QString& name)
 {
-#ifdef Q_OS_WIN
-    return folder + QLatin1Char('\\') + name;
-#else
-    return folder + QLatin1Char('/') + name;
-#endif
+    return folder + QDir::separator() + name;
 }
 
 } // namespace
@@ -27,12 +25,11 @@ QString WindowsSettingsFolderPath(const QString& userName)
 
 QString SettingsFolderPath()
 {
-#ifdef Q_OS_WIN
-    return QString::fromStdString(WindowsSettingsFolderOf(UserName()));
-#else
-    // HOME first, as every POSIX program does.
-    return QDir::homePath() + QStringLiteral("/Documents/Skysail");
-#endif
+    // Windows keeps its fixed folder; elsewhere the desktop's documents folder decides, and
+    // UserSettingsFolder() is where settings of earlier versions may already be.
+    if (!SettingsFolderFollowsDesktop())
+        return QString::fromStdString(UserSettingsFolder());
+    return ChooseSettingsFolder(CurrentSettingsFolderFacts());
 }
 
 QString SettingsFilePath()

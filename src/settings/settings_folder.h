@@ -8,7 +8,8 @@ namespace skysail {
 
 // Where the settings live by default. Windows: "C:\Users\" + user name + "\Documents\Skysail"
 // (the drive and "Users" are literal; an unreadable user name leaves "C:\Users\\Documents\..."),
-// POSIX: the home folder + "/Documents/Skysail". Asked anew on every call.
+// elsewhere "Skysail" under the desktop's documents folder (settings_location.h). Asked anew
+// on every call.
 QString SettingsFolderPath();
 QString SettingsFilePath();
 QString WatermarkFilePath();

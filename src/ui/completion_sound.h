@@ -2,12 +2,12 @@
 
 #include <memory>
 
-class QSoundEffect;
-
 namespace skysail {
 
 // The chime at the end of a pass. The audio back end is loaded on the first play, not at
-// start, and where no output device exists the chime is skipped without a word.
+// start, and where no output device exists the chime is skipped without a word. Windows
+// plays it through the system's sound call (completion_sound_win.cpp), elsewhere through
+// Qt Multimedia (completion_sound_posix.cpp).
 class CompletionSound
 {
 public:
@@ -20,7 +20,8 @@ public:
     void Play();
 
 private:
-    std::unique_ptr<QSoundEffect> m_effect;
+    struct Player;
+    std::unique_ptr<Player> m_player;
     bool m_checked = false;
 };
 

@@ -1,12 +1,12 @@
 #include "ui/file_intake.h"
 
+#include "services/picture_reader.h"
 #include "ui/network_box.h"
 #include "ui/prompts.h"
 #include "upload/upload_passes.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -17,12 +17,45 @@
 
 namespace skysail {
 
-QString OpenImagesDialog(Prompts& prompts, const QString& filter)
+namespace {
+
+// What one thumbnail may cost. Only JPEG decodes scaled: a PNG, GIF or BMP is decoded whole
+// and scaled afterwards, so the budget is for the whole picture. 40 megapixels (160 MB while
+// it lasts) takes any camera's picture and an 8K screenshot; a picture bomb is refused from
+// its header. A file over the upload's own cap is not read at all.
+constexpr PictureBudget kThumbnailBudget { 40'000'000, 64LL * 1024 * 1024 };
+// Decodes at once, each up to the budget: enough to keep up with a drop of photos, few enough
+// that a drop of big PNGs stays within a few hundred megabytes.
+constexpr int kMaxThumbnailThreads = 4;
+
+QString RefusalText(PictureRefusal refusal)
+{
+    switch (refusal) {
+    case PictureRefusal::None:
+        return {};
+    case PictureRefusal::Unreadable:
+        return QStringLiteral("无法读取该文件");
+    case PictureRefusal::NotAPicture:
+        return QStringLiteral("不是可识别的图片");
+    case PictureRefusal::TooLarge:
+        return QStringLiteral("图片过大，不显示缩略图");
+    }
+    return {};
+}
+
+} // namespace
+
+QStringList OpenImagesDialogPaths(Prompts& prompts, const QString& filter)
 {
     QStringList paths = prompts.OpenFiles(QString(), filter);
     for (QString& path : paths)
         path = QDir::toNativeSeparators(path);
-    return paths.join(QStringLiteral("\r\n"));
+    return paths;
+}
+
+QString OpenImagesDialog(Prompts& prompts, const QString& filter)
+{
+    return OpenImagesDialogPaths(prompts, filter).join(QStringLiteral("\r\n"));
 }
 
 FileIntake::FileIntake(IntakeTargets targets, IntakeState& state, Prompts& prompts, QObject* parent)
@@ -31,9 +64,9 @@ FileIntake::FileIntake(IntakeTargets targets, IntakeState& state, Prompts& promp
     , m_state(state)
     , m_prompts(prompts)
 {
-    // A photo decodes in tens of milliseconds even scaled down: off the UI thread, on every
-    // core, so a big drop neither freezes the window nor takes longer than it must.
-    m_thumbnailPool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    // A photo decodes in tens of milliseconds even scaled down: off the UI thread, on several
+    // cores, so a big drop neither freezes the window nor takes longer than it must.
+    m_thumbnailPool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kMaxThumbnailThreads));
     connect(
         m_targets.fileList->model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] { ++m_listGeneration; });
 }
@@ -44,25 +77,23 @@ FileIntake::~FileIntake()
     m_thumbnailPool.waitForDone();
 }
 
-QImage FileIntake::Thumbnail(const QString& path)
+QImage FileIntake::Thumbnail(const QString& path, qreal devicePixelRatio, PictureRefusal* refusal)
 {
-    QImage thumbnail(kThumbnailSize, kThumbnailSize, QImage::Format_ARGB32_Premultiplied);
+    // Made in device pixels, so a scaled screen shows it sharp.
+    const qreal ratio = std::max<qreal>(devicePixelRatio, 1);
+    const int side = qRound(kThumbnailSize * ratio);
+    QImage thumbnail(side, side, QImage::Format_ARGB32_Premultiplied);
     thumbnail.fill(Qt::transparent);
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    const QSize box(kThumbnailSize, kThumbnailSize);
-    // Lets the JPEG decoder skip most of the work, and keeps a huge picture from ever
-    // being decoded whole.
-    if (size.isValid() && (size.width() > box.width() || size.height() > box.height()))
-        reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    const QImage image = reader.read();
-    if (image.isNull())
-        return thumbnail;
-    const QImage fitted = image.width() > box.width() || image.height() > box.height()
-        ? image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-        : image;
-    QPainter painter(&thumbnail);
-    painter.drawImage((box.width() - fitted.width()) / 2, (box.height() - fitted.height()) / 2, fitted);
+    const ReadPicture picture = ReadPictureFile(path, kThumbnailBudget, QSize(side, side));
+    if (refusal != nullptr)
+        *refusal = picture.refusal;
+    if (!picture.image.isNull()) {
+        // Palette, grey, 16-bit and CMYK pictures become plain colours before they are drawn.
+        const QImage fitted = picture.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&thumbnail);
+        painter.drawImage((side - fitted.width()) / 2, (side - fitted.height()) / 2, fitted);
+    }
+    thumbnail.setDevicePixelRatio(ratio);
     return thumbnail;
 }
 
@@ -74,37 +105,64 @@ void FileIntake::ResetForLocalFiles()
     m_targets.networkBox->SetText(kNetworkPlaceholder); // PendingImages empties with it
 }
 
-void FileIntake::AddRowWithThumbnail(const QString& path)
+QStringList FileIntake::SafePaths(const QStringList& paths)
+{
+    QStringList safe;
+    for (const QString& path : paths)
+        if (UnsafePathReason(path).isEmpty())
+            safe.append(path);
+    return safe;
+}
+
+void FileIntake::AddRefusedRow(const QString& path, const QString& reason)
+{
+    auto* row = new QTreeWidgetItem(
+        QStringList { VisibleText(FileNameOf(path)) + QStringLiteral("（未收入：") + reason + u'）' });
+    row->setToolTip(0, VisibleText(path) + u'\n' + reason);
+    row->setForeground(0, m_targets.fileList->palette().brush(QPalette::Disabled, QPalette::Text));
+    m_targets.fileList->addTopLevelItem(row);
+}
+
+void FileIntake::AddRowWithThumbnail(const QString& path, QWidget* titleHolder)
 {
     const QString name = FileNameOf(path);
-    m_targets.titleHolder->setWindowTitle(name);
+    titleHolder->setWindowTitle(name);
     static const QIcon blank = [] {
         QPixmap empty(kThumbnailSize, kThumbnailSize);
         empty.fill(Qt::transparent);
         return QIcon(empty);
     }();
-    auto* row = new QTreeWidgetItem(QStringList { m_targets.titleHolder->windowTitle() });
+    auto* row = new QTreeWidgetItem(QStringList { titleHolder->windowTitle() });
+    row->setToolTip(0, path); // the name may be cut off at the list's edge
     row->setIcon(0, blank);
     m_targets.fileList->addTopLevelItem(row);
 
     const quint64 generation = m_listGeneration;
     const int index = m_targets.fileList->topLevelItemCount() - 1;
+    const qreal ratio = m_targets.fileList->devicePixelRatioF();
     ++m_pendingThumbnails;
-    m_thumbnailPool.start([this, generation, index, path] {
+    m_thumbnailPool.start([this, generation, index, path, ratio] {
         // A list emptied meanwhile has no row for it: skip the decode, only report back.
-        const QImage thumbnail = generation == m_listGeneration ? Thumbnail(path) : QImage();
+        PictureRefusal refusal = PictureRefusal::None;
+        const QImage thumbnail = generation == m_listGeneration ? Thumbnail(path, ratio, &refusal) : QImage();
         QMetaObject::invokeMethod(
-            this, [=, this] { ApplyThumbnail(generation, index, thumbnail); }, Qt::QueuedConnection);
+            this, [=, this] { ApplyThumbnail(generation, index, thumbnail, refusal); }, Qt::QueuedConnection);
     });
 }
 
-void FileIntake::ApplyThumbnail(quint64 generation, int row, const QImage& thumbnail)
+void FileIntake::ApplyThumbnail(quint64 generation, int row, const QImage& thumbnail, PictureRefusal refusal)
 {
     if (generation == m_listGeneration) {
         if (QTreeWidgetItem* item = m_targets.fileList->topLevelItem(row)) {
-            const QPixmap picture = QPixmap::fromImage(thumbnail);
-            m_targets.shot->setPixmap(picture);
-            item->setIcon(0, QIcon(picture));
+            if (refusal == PictureRefusal::None) {
+                const QPixmap picture = QPixmap::fromImage(thumbnail);
+                m_targets.shot->setPixmap(picture);
+                item->setIcon(0, QIcon(picture));
+            } else {
+                // The row stays, without a picture; its entry goes to the pass, which says
+                // what it makes of the file.
+                item->setToolTip(0, item->toolTip(0) + u'\n' + RefusalText(refusal));
+            }
         }
     }
     if (--m_pendingThumbnails == 0)
@@ -128,7 +186,7 @@ void FileIntake::FlashCounter(int count)
     counter->raise();
 }
 
-void FileIntake::TakeDrop(const QString& dropped)
+void FileIntake::TakeDrop(const QStringList& paths)
 {
     if (m_busy)
         return;
@@ -138,15 +196,14 @@ void FileIntake::TakeDrop(const QString& dropped)
     for (QWidget* control : m_targets.lockedDuringDrop)
         control->setEnabled(false);
     m_targets.counter->show();
-    m_state.pendingImages = SplitLines(dropped);
+    m_state.pendingImages = SafePaths(paths);
 
-    const QStringList entries = m_state.pendingImages;
     const auto unlock = [this] {
         for (QWidget* control : m_targets.lockedDuringDrop)
             control->setEnabled(true);
     };
-    for (int i = 1; i <= entries.size(); ++i) {
-        const QString& path = entries[i - 1];
+    for (int i = 1; i <= paths.size(); ++i) {
+        const QString& path = paths[i - 1];
         FlashCounter(i);
         const QString extension = ExtensionOf(path);
         m_state.lastDroppedExtension = extension;
@@ -160,7 +217,10 @@ void FileIntake::TakeDrop(const QString& dropped)
         }
         m_targets.status->setText(kStatusWaiting);
         m_targets.showBadge(Badge::Drop);
-        AddRowWithThumbnail(path);
+        if (const QString reason = UnsafePathReason(path); !reason.isEmpty())
+            AddRefusedRow(path, reason);
+        else
+            AddRowWithThumbnail(path, m_targets.titleHolder);
         m_targets.fileList->setFocus();
         m_prompts.HandleEvents();
     }
@@ -171,24 +231,26 @@ void FileIntake::TakeDrop(const QString& dropped)
         m_targets.counter->hide();
 }
 
-void FileIntake::TakeFromDialog()
+void FileIntake::TakeFromDialog(QWidget* titleHolder)
 {
     if (m_busy)
         return;
-    const QString chosen = OpenImagesDialog(m_prompts, kImagesFilter);
+    const QStringList chosen = OpenImagesDialogPaths(m_prompts, kImagesFilter);
     if (chosen.isEmpty())
         return;
     ResetForLocalFiles();
-    m_state.pendingImages = SplitLines(chosen);
-    const QStringList entries = m_state.pendingImages;
-    for (const QString& path : entries) {
-        AddRowWithThumbnail(path);
+    m_state.pendingImages = SafePaths(chosen);
+    for (const QString& path : chosen) {
+        if (const QString reason = UnsafePathReason(path); !reason.isEmpty())
+            AddRefusedRow(path, reason);
+        else
+            AddRowWithThumbnail(path, titleHolder != nullptr ? titleHolder : m_targets.titleHolder);
         m_targets.fileList->setFocus();
         m_prompts.HandleEvents();
     }
 }
 
-bool FileIntake::TakeFloatDrop(const QString& dropped)
+bool FileIntake::TakeFloatDrop(const QStringList& paths)
 {
     if (m_busy)
         return false;
@@ -202,18 +264,23 @@ bool FileIntake::TakeFloatDrop(const QString& dropped)
     if (m_targets.networkMode->isChecked())
         ResetForLocalFiles();
     m_targets.fileList->clear();
-    m_state.pendingImages = SplitLines(dropped);
-    const QStringList entries = m_state.pendingImages;
-    for (const QString& path : entries) {
+    m_state.pendingImages = paths;
+    for (const QString& path : paths) {
         // Ending in ".jpg" and so on is the same as the drop's rule on the text after the
-        // last dot.
-        if (!IsAcceptedExtension(ExtensionOf(path))) {
+        // last dot. A name that may not be taken in ends the drop as another file would, and
+        // its row says why.
+        const QString reason = UnsafePathReason(path);
+        if (!IsAcceptedExtension(ExtensionOf(path)) || !reason.isEmpty()) {
+            if (!reason.isEmpty())
+                AddRefusedRow(path, reason);
             m_state.pendingImages.clear();
             return done(false);
         }
         m_targets.status->setText(kStatusWaiting);
         m_targets.showBadge(Badge::Drop);
-        m_targets.fileList->addTopLevelItem(new QTreeWidgetItem(QStringList { FileNameOf(path), path }));
+        auto* row = new QTreeWidgetItem(QStringList { FileNameOf(path), path });
+        row->setToolTip(0, path);
+        m_targets.fileList->addTopLevelItem(row);
         m_targets.fileList->setFocus();
         m_prompts.HandleEvents();
     }

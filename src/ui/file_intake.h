@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/picture_reader.h"
 #include "upload/intake_rules.h"
 #include "upload/pass_view.h"
 
@@ -49,17 +50,23 @@ public:
     // Drops the thumbnails still to be made and waits for the ones being made.
     ~FileIntake() override;
 
-    // The main window's drop; paths joined by CR LF, as the drop target hands them over.
-    void TakeDrop(const QString& dropped);
-    // The menu item 添加图片 (and the float window's 添加). Cancel changes nothing.
-    void TakeFromDialog();
+    // The main window's drop (and a paste of files or a picture), the paths as the drop
+    // carried them, one by one: never joined into one text, where a CR LF in a name would
+    // split it. A relative path or a name with control characters is not taken in; its row
+    // says why.
+    void TakeDrop(const QStringList& paths);
+    // The menu item 添加图片 (and the float window's 添加, whose own title then holds each
+    // file name in turn instead of the main window's). Cancel changes nothing.
+    void TakeFromDialog(QWidget* titleHolder = nullptr);
     // The float window's drop: no thumbnails, no counter, no message; true when every file
     // was accepted and the pass should start.
-    bool TakeFloatDrop(const QString& dropped);
+    bool TakeFloatDrop(const QStringList& paths);
 
-    // A 100 by 100 thumbnail, decoded no larger than it needs to be; an empty (clear)
-    // picture when the file cannot be read as one. Safe on any thread.
-    static QImage Thumbnail(const QString& path);
+    // A 100 by 100 thumbnail at the device pixel ratio (200 by 200 pixels at 2), decoded no
+    // larger than it needs to be and within its own budget: a file that is no regular file,
+    // no picture, or a picture too large for a thumbnail gives an empty (clear) picture, and
+    // `refusal` says which. Safe on any thread.
+    static QImage Thumbnail(const QString& path, qreal devicePixelRatio = 1, PictureRefusal* refusal = nullptr);
 
     // Thumbnails are made on worker threads while the rows go in, and each lands on its row
     // when ready (a row of a list that has been cleared or refilled since gets none).
@@ -75,8 +82,10 @@ signals:
 
 private:
     void ResetForLocalFiles();
-    void ApplyThumbnail(quint64 generation, int row, const QImage& thumbnail);
-    void AddRowWithThumbnail(const QString& path);
+    void ApplyThumbnail(quint64 generation, int row, const QImage& thumbnail, PictureRefusal refusal);
+    void AddRowWithThumbnail(const QString& path, QWidget* titleHolder);
+    void AddRefusedRow(const QString& path, const QString& reason);
+    static QStringList SafePaths(const QStringList& paths);
     void FlashCounter(int count);
 
     IntakeTargets m_targets;
@@ -93,7 +102,9 @@ inline const QString kNotAPictureMessage = QStringLiteral("您拖入的不是图
 inline const QString kImagesFilter
     = QStringLiteral("(*.jpg;*.bmp;*.png;*.gif;*.webp;*.jpeg)|*.jpg;*.bmp;*.png;*.gif;*.webp;*.jpeg");
 
-// The open dialog for images: the chosen paths joined by CR LF, "" when cancelled.
+// The open dialog for images: the chosen paths, none when cancelled.
+QStringList OpenImagesDialogPaths(Prompts& prompts, const QString& filter);
+// The same joined by CR LF, "" when cancelled.
 QString OpenImagesDialog(Prompts& prompts, const QString& filter);
 
 } // namespace skysail

@@ -4,9 +4,11 @@
 
 #include "settings/settings_keys.h"
 #include "ui/badges.h"
+#include "ui/display_platform.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -63,7 +65,7 @@ QMenu* AddNamedMenu(QMenu* menu, const QString& caption)
 } // namespace
 
 FloatWindow::FloatWindow(const SettingsFolder& folder, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | FloatWindowExtraFlags())
 {
     setObjectName(QStringLiteral("FloatWindow"));
     setFixedSize(kWidth, kHeight);
@@ -78,7 +80,8 @@ FloatWindow::FloatWindow(const SettingsFolder& folder, QWidget* parent)
 void FloatWindow::PlaceOnPrimaryScreen()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    // Wayland places windows itself; the program says so in its status instead.
+    if (!screen || !PlatformPlacesWindows(QGuiApplication::platformName()))
         return;
     // Relative to the primary screen's own corner, which is the desktop's origin on Windows
     // but need not be elsewhere.
@@ -153,7 +156,6 @@ void FloatWindow::Open()
 void FloatWindow::ShowBadge(Badge badge)
 {
     m_badge = badge;
-    m_face = BadgePicture(badge);
     update();
 }
 
@@ -193,7 +195,10 @@ void FloatWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), kFaceBacking);
-    painter.drawPixmap(0, 0, m_face);
+    // The picture for the device painted on: twice the pixels on a scaled screen, smoothly
+    // fitted at 150 %.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRect(0, 0, 104, 25), BadgePicture(m_badge, painter.device()->devicePixelRatioF()));
 }
 
 void FloatWindow::mousePressEvent(QMouseEvent* event)
@@ -253,6 +258,13 @@ void FloatWindow::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     QWidget::mouseDoubleClickEvent(event);
+}
+
+void FloatWindow::closeEvent(QCloseEvent* event)
+{
+    // With the main window hidden and no tray, this window is the only way back into the
+    // program: Alt+F4 or the window manager must not take it away. 退出 ends the program.
+    event->ignore();
 }
 
 void FloatWindow::dragEnterEvent(QDragEnterEvent* event)

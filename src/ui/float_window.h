@@ -65,6 +65,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void PlaceOnPrimaryScreen();
@@ -72,7 +73,6 @@ private:
     void LoadMarks(const SettingsFolder& folder);
 
     Badge m_badge = Badge::Drop;
-    QPixmap m_face;
 
     QMenu* m_menu = nullptr;
     QAction* m_addAction = nullptr;

@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -37,6 +39,7 @@ LinkList::LinkList(Prompts& prompts, FormatsChecked formats, QLabel* preview, QW
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setTextElideMode(Qt::ElideMiddle);
     // The list's click notification: it arrives after the selection moved to the row.
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { CopyOne(item); });
 }
@@ -58,7 +61,9 @@ QStringList LinkList::Rows() const
 
 void LinkList::InsertTop(const QString& text)
 {
-    insertTopLevelItem(0, new QTreeWidgetItem(QStringList { text }));
+    auto* row = new QTreeWidgetItem(QStringList { text });
+    row->setToolTip(0, text);
+    insertTopLevelItem(0, row);
 }
 
 QString LinkList::AllText() const
@@ -81,9 +86,15 @@ void LinkList::CopyAllQuietly()
         QApplication::clipboard()->setText(text);
 }
 
-void LinkList::CopyAll()
+QTreeWidgetItem* LinkList::SelectedRow() const
 {
-    if (currentItem() == nullptr || !currentItem()->isSelected())
+    QTreeWidgetItem* item = currentItem();
+    return item != nullptr && item->isSelected() ? item : nullptr;
+}
+
+void LinkList::CopyAll(bool hadSelection)
+{
+    if (!hadSelection)
         return;
     QApplication::clipboard()->setText(AllText());
     m_prompts.Message(kCopiedAllMessage, PromptIcon::Information);
@@ -116,7 +127,9 @@ void LinkList::FetchPreview(const QString& address)
         emit PreviewShown();
         return;
     }
-    const QSize box = m_preview->size();
+    // In device pixels: sharp on a scaled screen.
+    const qreal ratio = m_preview->devicePixelRatioF();
+    const QSize box = m_preview->size() * ratio;
     const int timeout = m_previewTimeout;
     RunInBackground<QImage>(
         this, m_previewCancel,
@@ -127,19 +140,50 @@ void LinkList::FetchPreview(const QString& address)
             // refused picture leaves the box empty.
             return ReadPictureBytes(bytes, kPreviewBudget, box).image;
         },
-        [this, generation](QImage image) {
+        [this, generation, ratio](QImage image) {
             if (generation != m_previewGeneration)
                 return; // a later click owns the box
-            m_preview->setPixmap(QPixmap::fromImage(image));
+            QPixmap picture = QPixmap::fromImage(image);
+            picture.setDevicePixelRatio(ratio);
+            m_preview->setPixmap(picture);
             emit PreviewShown();
         });
 }
 
 void LinkList::mousePressEvent(QMouseEvent* event)
 {
+    const bool hadSelection = SelectedRow() != nullptr;
     QTreeWidget::mousePressEvent(event);
     if (event->button() == Qt::RightButton)
-        CopyAll();
+        CopyAll(hadSelection);
+}
+
+void LinkList::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier;
+    if (event->matches(QKeySequence::Copy)
+        || (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))) {
+        CopyOne(SelectedRow());
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_C && modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        || (plain && event->key() == Qt::Key_Menu)) {
+        CopyAll(SelectedRow() != nullptr);
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void LinkList::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The right press has copied already; the keyboard's request (Menu, Shift+F10) does what
+    // the right press does.
+    if (event->reason() != QContextMenuEvent::Mouse)
+        CopyAll(SelectedRow() != nullptr);
+    event->accept();
 }
 
 } // namespace skysail

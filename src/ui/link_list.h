@@ -18,7 +18,9 @@ class Prompts;
 // click copies that row, a right press copies all rows (with a message), each in the
 // formats whose buttons are checked at that moment. With the preview box showing, a click
 // also fetches the link and shows the picture; the fetch runs off the UI thread and the
-// latest click wins.
+// latest click wins. The keyboard does the same: Ctrl+C or Return copies the selected row,
+// Ctrl+Shift+C or the Menu key copies all. A long link is elided in the middle (its end
+// tells links apart) and shown whole as the row's tooltip.
 class LinkList final : public QTreeWidget
 {
     Q_OBJECT
@@ -45,11 +47,16 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     QString AllText() const;
+    QTreeWidgetItem* SelectedRow() const;
     void CopyOne(QTreeWidgetItem* item);
-    void CopyAll();
+    // Copies every row and says so, when a row was selected; hadSelection is the selection
+    // before the event that asks (a press selects the pressed row first).
+    void CopyAll(bool hadSelection);
     void FetchPreview(const QString& address);
 
     Prompts& m_prompts;

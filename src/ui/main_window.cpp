@@ -8,18 +8,17 @@
 #include "ui/badges.h"
 #include "ui/completion_sound.h"
 #include "ui/file_intake.h"
+#include "ui/file_list.h"
 #include "ui/link_list.h"
 #include "ui/mime_intake.h"
 #include "ui/network_box.h"
 #include "ui/pasted_pictures.h"
-#include "ui/plain_header.h"
 #include "ui/prompts.h"
 #include "ui/screen_pass_view.h"
 #include "upload/recorded_upload.h"
 #include "upload/upload_passes.h"
 
 #include <QAction>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -164,6 +163,7 @@ void MainWindow::BuildFrame()
         button->setIcon(QIcon(StoredPicture(QString::fromLatin1(buttons[i].picture))));
         button->setIconSize(QSize(24, 24));
         button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus); // the frame's buttons, like a title bar's
         button->setToolTip(QString::fromUtf8(buttons[i].tip));
         button->setStyleSheet(
             QStringLiteral("QToolButton { border: none; background: transparent; }"
@@ -174,17 +174,8 @@ void MainWindow::BuildFrame()
 
 void MainWindow::BuildControls()
 {
-    m_fileList = new QTreeWidget(this);
-    m_fileList->setObjectName(QStringLiteral("超级列表框_文件列表框"));
-    m_fileList->setHeader(new PlainHeader(m_fileList));
+    m_fileList = new FileList(FileIntake::kThumbnailSize, this);
     m_fileList->setGeometry(7, 56, 204, 387);
-    m_fileList->setColumnCount(2); // the second column holds the full path of a float-window drop
-    m_fileList->setHeaderLabels({ QStringLiteral("文件列表"), QString() });
-    m_fileList->setColumnWidth(0, 195);
-    m_fileList->setColumnHidden(1, true);
-    m_fileList->setIconSize(QSize(FileIntake::kThumbnailSize, FileIntake::kThumbnailSize));
-    m_fileList->setRootIsDecorated(false);
-    m_fileList->setContextMenuPolicy(Qt::CustomContextMenu);
 
     m_networkBox = new NetworkBox(this);
     m_networkBox->setGeometry(7, 56, NetworkBox::kNarrowWidth, 387);
@@ -222,13 +213,14 @@ void MainWindow::BuildControls()
     m_hostBox = new QGroupBox(QStringLiteral("图床选择"), this);
     m_hostBox->setObjectName(QStringLiteral("分组框2"));
     m_hostBox->setGeometry(694, 192, 99, 101);
-    auto* hostGroup = new QButtonGroup(this);
+    // Not exclusive: the settings file may mark two services, and then both show checked and
+    // both are uploaded to. A click selects one through Select, which sets all three.
     for (HostKind host : kAllHosts) {
         const auto i = static_cast<size_t>(host);
         auto* radio = new QRadioButton(ServiceLabel(ServiceId(host)), m_hostBox);
         radio->setObjectName(QString::fromUtf8(kHostButtonNames[i]));
         radio->setGeometry(kHostButtonPlaces[i]);
-        hostGroup->addButton(radio);
+        radio->setAutoExclusive(false);
         m_hostButtons[i] = radio;
     }
 
@@ -244,13 +236,12 @@ void MainWindow::BuildControls()
     m_https = check("选择框_HTTPS", QStringLiteral("HTTPS"), { 8, 8, 56, 24 });
     m_networkMode = check("选择框_网络图片", QStringLiteral("网络图片"), { 8, 35, 80, 24 });
     m_previewBox = check("选择框1", QStringLiteral("预览图片"), { 8, 62, 77, 24 });
-    auto* formatGroup = new QButtonGroup(this);
     for (LinkFormat format : kAllFormats) {
         const auto i = static_cast<size_t>(format);
         auto* radio = new QRadioButton(FormatKey(format), m_optionsBox);
         radio->setObjectName(QString::fromUtf8(kFormatButtonNames[i]));
         radio->setGeometry(kFormatButtonPlaces[i]);
-        formatGroup->addButton(radio);
+        radio->setAutoExclusive(false);
         m_formatButtons[i] = radio;
     }
     for (QGroupBox* box : { m_hostBox, m_optionsBox })
@@ -271,6 +262,14 @@ void MainWindow::BuildControls()
     m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_hint->setStyleSheet(QStringLiteral("color: #1F5A9E; font-size: 20px;"));
     m_hint->hide();
+
+    // Tab walks the controls as they are laid out: the lists left to right, then the right
+    // column top to bottom.
+    QWidget* const order[] = { m_fileList, m_networkBox, m_linkList, m_uploadButton, m_watermarkButton, m_clearButton,
+        m_hostButtons[0], m_hostButtons[1], m_hostButtons[2], m_https, m_networkMode, m_previewBox, m_formatButtons[0],
+        m_formatButtons[1], m_formatButtons[2] };
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     m_fileMenu = new QMenu(QStringLiteral("菜单2"), this);
     m_fileMenu->setObjectName(QStringLiteral("菜单2"));
@@ -297,7 +296,7 @@ void MainWindow::Wire()
     });
     connect(m_fileList, &QTreeWidget::customContextMenuRequested, this,
         [this](const QPoint& at) { m_fileMenu->popup(m_fileList->viewport()->mapToGlobal(at)); });
-    connect(m_addImages, &QAction::triggered, this, &MainWindow::AddFromDialog);
+    connect(m_addImages, &QAction::triggered, this, [this] { m_intake->TakeFromDialog(); });
 
     // Ctrl+H wherever the focus is in the window, the network box included.
     auto* history = new QAction(QStringLiteral("上传历史"), this);
@@ -324,6 +323,7 @@ void MainWindow::Wire()
 
 void MainWindow::LoadStartupSettings()
 {
+    m_folder.EnsureSettingsFolder();
     m_preview->hide();
     setAcceptDrops(true);
     if (m_float != nullptr)
@@ -376,7 +376,6 @@ void MainWindow::SwitchNetworkMode()
     if (m_networkMode->isChecked()) {
         m_networkBox->Widen();
         m_networkBox->show();
-        m_networkBox->raise();
     } else {
         m_networkBox->hide();
         m_networkBox->SetText(kNetworkPlaceholder);
@@ -423,21 +422,36 @@ void MainWindow::SetFormatButton(LinkFormat format, bool checked)
     FormatButton(format)->setChecked(checked);
 }
 
-void MainWindow::TakeFloatDrop(const QString& dropped)
+void MainWindow::TakeFloatDrop(const QStringList& paths)
 {
-    if (m_intake->TakeFloatDrop(dropped))
+    if (m_intake->TakeFloatDrop(paths))
         m_passes->StartPass();
 }
 
-void MainWindow::AddFromDialog()
+void MainWindow::AddFromFloat(QWidget* titleHolder)
 {
+    Reveal();
+    m_intake->TakeFromDialog(titleHolder);
+}
+
+void MainWindow::Reveal()
+{
+    if (isMinimized())
+        showNormal();
     show();
-    m_intake->TakeFromDialog();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::CopyAllQuietly()
 {
     m_linkList->CopyAllQuietly();
+}
+
+void MainWindow::UploadAddresses(const QString& addresses)
+{
+    TakeAddresses(addresses);
+    m_passes->StartPass();
 }
 
 void MainWindow::TakeAddresses(const QString& addresses)
@@ -452,22 +466,20 @@ void MainWindow::TakeAddresses(const QString& addresses)
 
 void MainWindow::Paste(const QMimeData* data)
 {
-    if (data == nullptr || m_intake->Busy())
+    // Paste is intake like a drop, which a running pass holds off: addresses too, since the
+    // pass reads the network box's tick for every entry it has left.
+    if (data == nullptr || m_intake->Busy() || !m_dropTarget->isEnabled())
         return;
-    // Files and pictures are intake like a drop, which a running pass holds off.
-    const bool takesFiles = m_dropTarget->isEnabled();
-    if (const QString paths = LocalPathsOf(data); !paths.isEmpty()) {
-        if (!takesFiles)
-            return;
+    if (const QStringList paths = LocalPathsOf(data); !paths.isEmpty()) {
         m_intake->TakeDrop(paths);
         return;
     }
     if (data->hasImage()) {
-        if (!takesFiles)
-            return;
         const QString saved = SavePastedPicture(qvariant_cast<QImage>(data->imageData()));
-        if (!saved.isEmpty())
-            m_intake->TakeDrop(saved);
+        if (saved.isEmpty())
+            m_prompts.Message(kPasteNotSavedMessage, PromptIcon::Error);
+        else
+            m_intake->TakeDrop({ saved });
         return;
     }
     if (const QString addresses = WebAddressesOf(data); !addresses.isEmpty()) {
@@ -499,7 +511,7 @@ void MainWindow::dropEvent(QDropEvent* event)
 {
     if (!m_dropTarget->isEnabled() || m_intake->Busy())
         return;
-    if (const QString dropped = LocalPathsOf(event->mimeData()); !dropped.isEmpty()) {
+    if (const QStringList dropped = LocalPathsOf(event->mimeData()); !dropped.isEmpty()) {
         event->acceptProposedAction();
         m_intake->TakeDrop(dropped);
     } else if (const QString addresses = WebAddressesOf(event->mimeData()); !addresses.isEmpty()) {

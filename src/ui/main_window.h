@@ -28,6 +28,7 @@ namespace skysail {
 
 class CompletionSound;
 class FileIntake;
+class FileList;
 class HistoryWriter;
 class LinkList;
 class NetworkBox;
@@ -61,9 +62,15 @@ public:
     // The float window's side of things: its menu's selections, its drop, add and copy.
     void Select(HostKind host, SelectionSource source);
     void Select(LinkFormat format, SelectionSource source);
-    void TakeFloatDrop(const QString& dropped);
-    void AddFromDialog();
+    void TakeFloatDrop(const QStringList& paths);
+    // The float window's 添加: this window comes back (restored when minimised) and the
+    // file names pass through the title of titleHolder, the float window, not this one's.
+    void AddFromFloat(QWidget* titleHolder);
     void CopyAllQuietly();
+    // Network mode with these addresses (CR LF between them), uploaded at once.
+    void UploadAddresses(const QString& addresses);
+    // Shows the window, restored when minimised, in front.
+    void Reveal();
 
     // 超级按钮_水印 reads "水印[√]" when watermarking is on, else "水印[×]".
     void SetWatermarkCaption(bool on);
@@ -109,7 +116,7 @@ private:
     FloatFace* m_float;
 
     NetworkBox* m_networkBox = nullptr;
-    QTreeWidget* m_fileList = nullptr;
+    FileList* m_fileList = nullptr;
     LinkList* m_linkList = nullptr;
     QLabel* m_counter = nullptr;
     QLabel* m_hint = nullptr;

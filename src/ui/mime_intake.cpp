@@ -20,13 +20,13 @@ bool IsWebScheme(const QUrl& url)
 
 } // namespace
 
-QString LocalPathsOf(const QMimeData* data)
+QStringList LocalPathsOf(const QMimeData* data)
 {
     QStringList paths;
     for (const QUrl& url : data->urls())
         if (url.isLocalFile())
             paths.append(QDir::toNativeSeparators(url.toLocalFile()));
-    return paths.join(kCrLf);
+    return paths;
 }
 
 QString WebAddressesOf(const QMimeData* data)

@@ -2,7 +2,9 @@
 
 #include "upload/intake_rules.h"
 
+#include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 
 namespace skysail {
 
@@ -12,6 +14,8 @@ NetworkBox::NetworkBox(QWidget* parent)
     setObjectName(QStringLiteral("编辑框_网络图片"));
     // Long addresses scroll sideways instead of being laid out over many screen lines.
     setLineWrapMode(QPlainTextEdit::NoWrap);
+    // No address holds a tab: Tab moves on to the next control.
+    setTabChangesFocus(true);
     setPlainText(kNetworkPlaceholder);
     connect(this, &QPlainTextEdit::textChanged, this, [this] { emit TextEdited(Text()); });
 }
@@ -38,6 +42,7 @@ bool NetworkBox::HoldsPlaceholder() const
 void NetworkBox::Widen()
 {
     resize(kWideWidth, height());
+    raise(); // the link list was made later and would lie on top
 }
 
 void NetworkBox::Narrow()
@@ -73,6 +78,22 @@ void NetworkBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void NetworkBox::showEvent(QShowEvent* event)
+{
+    raise();
+    QPlainTextEdit::showEvent(event);
+}
+
+void NetworkBox::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Refused here, a drag goes on to the window, whose intake takes files and links.
+    if (event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::dragEnterEvent(event);
 }
 
 } // namespace skysail

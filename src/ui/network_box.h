@@ -9,6 +9,9 @@ namespace skysail {
 // CR LF line ends, as an edit box of the system holds it; the widget itself keeps "\n".
 // Focus widens it over both lists and clears the placeholder; losing focus narrows it and
 // puts the placeholder back when nothing was typed. Ctrl+A (Ctrl alone) selects all.
+// Whenever it is shown or widened it comes to the front, over both lists. Dragged files
+// and links are the window's intake, not text for the box: it refuses them, and Qt offers
+// them to the window.
 class NetworkBox final : public QPlainTextEdit
 {
     Q_OBJECT
@@ -33,6 +36,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
 };
 
 } // namespace skysail

@@ -10,6 +10,17 @@ namespace skysail {
 namespace {
 
 const QString kPrefix = QStringLiteral("pasted-");
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The folder, made when missing and closed to everyone but the user; false when it is a link
+// or its permissions cannot be set (not the user's own).
+bool PrivateFolder(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    const QFileInfo info(folder);
+    return !info.isSymLink() && info.isDir() && QFile::setPermissions(folder, kOwnerOnly | QFileDevice::ExeOwner);
+}
 
 } // namespace
 
@@ -20,14 +31,15 @@ QString PastedPicturesFolder()
 
 QString SavePastedPicture(const QImage& picture, const QString& folder)
 {
-    if (picture.isNull() || !QDir().mkpath(folder))
+    if (picture.isNull() || !PrivateFolder(folder))
         return {};
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     QString path = QDir(folder).filePath(kPrefix + stamp + QStringLiteral(".png"));
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = QDir(folder).filePath(kPrefix + stamp + u'-' + QString::number(n) + QStringLiteral(".png"));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) || !picture.save(&file, "PNG")
+        || !file.commit())
         return {};
     return QDir::toNativeSeparators(path);
 }

@@ -2,34 +2,75 @@
 
 #include "history/history_store.h"
 #include "history/history_writer.h"
+#include "ui/clipboard_upload.h"
+#include "ui/display_platform.h"
 #include "ui/feedback_window.h"
 #include "ui/float_window.h"
 #include "ui/history_window.h"
 #include "ui/main_window.h"
+#include "ui/pass_notifier.h"
+#include "ui/pasted_pictures.h"
+#include "ui/prompts.h"
 #include "ui/tray_icon.h"
 #include "ui/watermark_window.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
 
 namespace skysail {
 
+// The float window as the main window sees it, made when the main window's start-up step
+// first opens it (or first needs it).
+class Program::LateFloat final : public FloatFace
+{
+public:
+    explicit LateFloat(Program& program)
+        : m_program(program)
+    { }
+
+    void ShowBadge(Badge badge) override { m_program.MakeFloat().ShowBadge(badge); }
+    void SetItemVisible(FloatItem item, bool visible) override { m_program.MakeFloat().SetItemVisible(item, visible); }
+    void SetHostMark(HostKind host, bool on) override { m_program.MakeFloat().SetHostMark(host, on); }
+    void SetFormatMark(LinkFormat format, bool on) override { m_program.MakeFloat().SetFormatMark(format, on); }
+    void Open() override { m_program.MakeFloat().Open(); }
+
+private:
+    Program& m_program;
+};
+
 Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints endpoints)
     : m_folder(folder)
     , m_prompts(prompts)
     , m_feedbackRoot(FeedbackRoot(endpoints))
-    , m_float(std::make_unique<FloatWindow>(folder))
-    , m_tray(std::make_unique<TrayIcon>())
+    , m_lateFloat(std::make_unique<LateFloat>(*this))
 {
-    m_main = std::make_unique<MainWindow>(folder, prompts, m_intake, m_float.get(), std::move(endpoints));
+    m_main = std::make_unique<MainWindow>(folder, prompts, m_intake, m_lateFloat.get(), std::move(endpoints));
+    MakeFloat();
+    Wire();
+}
 
+FloatWindow& Program::MakeFloat()
+{
+    if (!m_float) {
+        m_float = std::make_unique<FloatWindow>(m_folder);
+        m_tray = std::make_unique<TrayIcon>();
+    }
+    return *m_float;
+}
+
+// Once both windows are there: the float window's and the tray icon's requests go to the
+// main window.
+void Program::Wire()
+{
     FloatWindow* floatWindow = m_float.get();
     MainWindow* main = m_main.get();
-    connect(floatWindow, &FloatWindow::FilesDropped, main,
-        [main](const QStringList& paths) { main->TakeFloatDrop(paths.join(QStringLiteral("\r\n"))); });
-    connect(floatWindow, &FloatWindow::AddRequested, main, &MainWindow::AddFromDialog);
+    connect(floatWindow, &FloatWindow::FilesDropped, this, &Program::OpenFiles);
+    connect(floatWindow, &FloatWindow::AddRequested, main, [main, floatWindow] { main->AddFromFloat(floatWindow); });
     connect(floatWindow, &FloatWindow::CopyAllRequested, main, &MainWindow::CopyAllQuietly);
     connect(floatWindow, &FloatWindow::HostChosen, main,
         [main](HostKind host) { main->Select(host, SelectionSource::MenuItem); });
@@ -42,14 +83,21 @@ Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints endpoints)
     connect(main, &MainWindow::HistoryRequested, this, &Program::OpenHistoryWindow);
     connect(floatWindow, &FloatWindow::HistoryRequested, this, &Program::OpenHistoryWindow);
     connect(m_tray.get(), &TrayIcon::ShowMainRequested, this, &Program::ShowMain);
-    connect(m_tray.get(), &TrayIcon::MenuRequested, floatWindow,
-        [floatWindow](QPoint at) { floatWindow->Menu()->popup(at); });
+    // Every tray shows the float window's menu itself, status-notifier trays included.
+    m_tray->SetMenu(floatWindow->Menu());
+    m_notifier = std::make_unique<PassNotifier>(*main, *m_tray);
+
+    if (const QString status = PlacementStatus(QGuiApplication::platformName()); !status.isEmpty()) {
+        if (auto* label = main->findChild<QLabel*>(QStringLiteral("透明标签_状态")))
+            label->setText(status);
+    }
 }
 
 // The main window goes first: its passes may still hold on to the float window.
 Program::~Program()
 {
     delete m_history;
+    m_notifier.reset();
     m_main.reset();
     m_tray.reset();
     m_float.reset();
@@ -57,11 +105,30 @@ Program::~Program()
 
 void Program::ShowMain()
 {
-    if (m_main->isMinimized())
-        m_main->showNormal();
-    m_main->show();
-    m_main->raise();
-    m_main->activateWindow();
+    m_main->Reveal();
+}
+
+void Program::OpenFiles(const QStringList& paths)
+{
+    m_main->TakeFloatDrop(paths);
+}
+
+void Program::UploadClipboard()
+{
+    switch (skysail::UploadClipboard(*m_main, QGuiApplication::clipboard()->mimeData())) {
+    case ClipboardTake::Started:
+        m_notifier->ExpectClipboardPass();
+        break;
+    case ClipboardTake::Busy:
+        m_tray->ShowNotice(kProgramName, kClipboardBusyNotice, true);
+        break;
+    case ClipboardTake::Nothing:
+        m_tray->ShowNotice(kProgramName, kClipboardEmptyNotice, true);
+        break;
+    case ClipboardTake::NotSaved:
+        m_tray->ShowNotice(kProgramName, kPasteNotSavedMessage, true);
+        break;
+    }
 }
 
 void Program::OpenWatermarkWindow()

@@ -15,6 +15,7 @@ namespace skysail {
 class FloatWindow;
 class HistoryWindow;
 class MainWindow;
+class PassNotifier;
 class Prompts;
 class TrayIcon;
 
@@ -27,8 +28,9 @@ class Program final : public QObject
     Q_OBJECT
 
 public:
-    // Creates the float window and the tray icon, then the main window, whose start-up step
-    // opens the float window. Nothing is shown before that step.
+    // Creates the main window, whose start-up step makes the settings folder, hides the
+    // preview and takes drops, and then opens the float window: the float window and the
+    // tray icon are made there, before the main window reads the settings for itself.
     Program(SettingsFolder folder, Prompts& prompts, Endpoints endpoints = DefaultEndpoints());
     ~Program() override;
 
@@ -37,7 +39,15 @@ public:
     TrayIcon& Tray() const { return *m_tray; }
     IntakeState& Intake() { return m_intake; }
 
+    PassNotifier& Notifier() const { return *m_notifier; }
+
     void ShowMain();
+    // Files handed to the program ("Open with", its command line, another copy): taken in
+    // and uploaded as a drop on the float window takes them.
+    void OpenFiles(const QStringList& paths);
+    // skysail-paste --clipboard: uploads what the clipboard holds and puts the links back
+    // on it, with a notification; or says by a notification why not.
+    void UploadClipboard();
     // The watermark and feedback windows, modal over the main window. They return at once;
     // each opening is a new window that deletes itself when closed.
     void OpenWatermarkWindow();
@@ -49,6 +59,10 @@ public:
     void Quit();
 
 private:
+    class LateFloat;
+    FloatWindow& MakeFloat();
+    void Wire();
+
     SettingsFolder m_folder;
     Prompts& m_prompts;
     const QString m_feedbackRoot;
@@ -56,8 +70,10 @@ private:
     FeedbackCookies m_feedbackCookies;
     std::unique_ptr<FloatWindow> m_float;
     std::unique_ptr<TrayIcon> m_tray;
+    std::unique_ptr<LateFloat> m_lateFloat; // the main window's view of the float window
     std::unique_ptr<MainWindow> m_main;
     QPointer<HistoryWindow> m_history;
+    std::unique_ptr<PassNotifier> m_notifier;
 };
 
 } // namespace skysail

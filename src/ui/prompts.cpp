@@ -30,24 +30,30 @@ QString QtFileFilter(const QString& filter)
     return entries.join(QStringLiteral(";;"));
 }
 
-void WidgetPrompts::Message(const QString& text, PromptIcon icon, const std::optional<QString>& title)
+std::unique_ptr<QMessageBox> WidgetPrompts::BuildMessageBox(
+    const QString& text, PromptIcon icon, const std::optional<QString>& title) const
 {
-    QMessageBox box(m_parent);
-    box.setWindowTitle(title.value_or(kProgramName));
-    box.setText(text);
+    auto box = std::make_unique<QMessageBox>(m_parent);
+    box->setWindowTitle(title.value_or(kProgramName));
+    box->setText(text);
     switch (icon) {
     case PromptIcon::Error:
-        box.setIcon(QMessageBox::Critical);
+        box->setIcon(QMessageBox::Critical);
         break;
     case PromptIcon::Information:
-        box.setIcon(QMessageBox::Information);
+        box->setIcon(QMessageBox::Information);
         break;
     case PromptIcon::None:
-        box.setIcon(QMessageBox::NoIcon);
+        box->setIcon(QMessageBox::NoIcon);
         break;
     }
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    box->setStandardButtons(QMessageBox::Ok);
+    return box;
+}
+
+void WidgetPrompts::Message(const QString& text, PromptIcon icon, const std::optional<QString>& title)
+{
+    BuildMessageBox(text, icon, title)->exec();
 }
 
 QStringList WidgetPrompts::OpenFiles(const QString& title, const QString& filter)

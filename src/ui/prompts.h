@@ -3,8 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 namespace skysail {
@@ -61,6 +63,10 @@ public:
     bool Ask(const QString& text, const std::optional<QString>& title = std::nullopt) override;
     void Wait(int milliseconds) override;
     void HandleEvents() override;
+
+    // The box Message shows, built but not yet shown.
+    std::unique_ptr<QMessageBox> BuildMessageBox(const QString& text, PromptIcon icon = PromptIcon::None,
+        const std::optional<QString>& title = std::nullopt) const;
 
 private:
     QWidget* m_parent;

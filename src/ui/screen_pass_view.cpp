@@ -1,6 +1,7 @@
 #include "ui/screen_pass_view.h"
 
 #include "ui/completion_sound.h"
+#include "ui/file_list.h"
 #include "ui/link_list.h"
 #include "ui/main_window.h"
 #include "ui/prompts.h"

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace skysail {
@@ -24,11 +25,18 @@ struct [[nodiscard]] InstanceCheck
     std::optional<int> exitCode;
 };
 
-// Takes the mark named `name`; when another copy holds it, tells the user `message` (titled
-// "友情提醒:", information icon) and, once dismissed, answers exit code 0. When the mark
-// cannot be set up at all, the program runs on unguarded rather than refusing to start.
-InstanceCheck EnsureSingleInstance(Prompts& prompts,
-    const QString& name = QString::fromUtf8(kSingleInstanceName.data(), qsizetype(kSingleInstanceName.size())),
-    const QString& message = kAlreadyRunningMessage);
+// A later copy's errand for the running one (its files, --clipboard): the exit code once
+// handed over, or nothing when there was none to hand over or nobody took it.
+using HandOverAttempt = std::function<std::optional<int>()>;
+
+inline const QString kSingleInstanceMarkName
+    = QString::fromUtf8(kSingleInstanceName.data(), qsizetype(kSingleInstanceName.size()));
+
+// Takes the mark named `name`; when another copy holds it, first tries `handOver`, which may
+// end this copy quietly, else tells the user `message` (titled "友情提醒:", information icon)
+// and, once dismissed, answers exit code 0. When the mark cannot be set up at all, the
+// program runs on unguarded rather than refusing to start.
+InstanceCheck EnsureSingleInstance(Prompts& prompts, const QString& name = kSingleInstanceMarkName,
+    const QString& message = kAlreadyRunningMessage, const HandOverAttempt& handOver = {});
 
 } // namespace skysail

@@ -3,6 +3,7 @@
 #include "ui/badges.h"
 
 #include <QCursor>
+#include <QMenu>
 
 namespace skysail {
 
@@ -36,6 +37,7 @@ void TrayIcon::TryShow()
     m_icon = new QSystemTrayIcon(TrayIconPicture(), this);
     m_icon->setToolTip(QStringLiteral("云帆快贴"));
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::OnActivated);
+    m_icon->setContextMenu(m_menu);
     m_icon->show();
 }
 
@@ -50,6 +52,20 @@ void TrayIcon::Remove()
     m_icon = nullptr;
 }
 
+void TrayIcon::SetMenu(QMenu* menu)
+{
+    m_menu = menu;
+    if (m_icon)
+        m_icon->setContextMenu(menu);
+}
+
+void TrayIcon::ShowNotice(const QString& title, const QString& body, bool failed)
+{
+    emit NoticeAsked(title, body);
+    if (m_icon && m_icon->isVisible())
+        m_icon->showMessage(title, body, failed ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+}
+
 bool TrayIcon::IsShown() const
 {
     return m_icon && m_icon->isVisible();
@@ -62,7 +78,8 @@ void TrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason)
         emit ShowMainRequested();
         break;
     case QSystemTrayIcon::Context:
-        emit MenuRequested(QCursor::pos());
+        if (!m_menu)
+            emit MenuRequested(QCursor::pos());
         break;
     case QSystemTrayIcon::DoubleClick:
         // Its first click has already shown the main window.

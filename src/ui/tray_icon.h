@@ -8,10 +8,12 @@
 #include <chrono>
 #include <functional>
 
+class QMenu;
+
 namespace skysail {
 
-// The tray icon, tooltip "云帆快贴". It only reports clicks; the owner shows the main window or
-// pops up the float window's menu. Where no system tray exists yet (a desktop still starting,
+// The tray icon, tooltip "云帆快贴". It only reports clicks and carries the menu it is given;
+// the owner shows the main window. Where no system tray exists yet (a desktop still starting,
 // a desktop without one, headless runs) the program runs on without the icon and adds it as
 // soon as a tray appears.
 class TrayIcon : public QObject
@@ -34,9 +36,23 @@ public:
     bool IsWaitingForTray() const { return m_retry.isActive(); }
     QSystemTrayIcon* Icon() const { return m_icon; }
 
+    // The icon's own menu (the float window's). A status-notifier tray (KDE, GNOME's
+    // extension) shows only a menu handed to the icon, and never reports the right click.
+    void SetMenu(QMenu* menu);
+    QMenu* Menu() const { return m_menu; }
+
+    // A desktop notification through the icon (the freedesktop service where the tray is a
+    // status notifier, a balloon elsewhere). Nothing shows without a tray, but the request
+    // is still reported.
+    void ShowNotice(const QString& title, const QString& body, bool failed);
+
 signals:
     void ShowMainRequested(); // left click
-    void MenuRequested(QPoint globalPos); // right click or the context-menu key
+    // Right click or the context-menu key, while no menu was handed over (with one, the tray
+    // shows it itself).
+    void MenuRequested(QPoint globalPos);
+    // Every notification asked for, whether or not a tray shows it.
+    void NoticeAsked(const QString& title, const QString& body);
 
 public slots:
     void OnActivated(QSystemTrayIcon::ActivationReason reason);
@@ -47,6 +63,7 @@ private:
     TrayCheck m_trayAvailable;
     QTimer m_retry;
     QSystemTrayIcon* m_icon = nullptr;
+    QMenu* m_menu = nullptr;
     bool m_removed = false;
 };
 

@@ -1,13 +1,15 @@
 #include "ui/watermark_window.h"
 
+#include "platform/regular_file_qt.h"
 #include "services/image_prep.h"
+#include "services/picture_reader.h"
 #include "settings/settings_keys.h"
 #include "settings/watermark_state.h"
+#include "ui/background.h"
 #include "ui/prompts.h"
 #include "upload/intake_rules.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -18,10 +20,19 @@
 namespace skysail {
 namespace {
 
+// A watermark of kMaxSide by kMaxSide decodes to 64 MB; its file, as a 32-bit BMP, is a little
+// over 64 MiB. Nothing larger is read.
+constexpr PictureBudget kWatermarkBudget { qint64(WatermarkWindow::kMaxSide) * WatermarkWindow::kMaxSide,
+    72LL * 1024 * 1024 };
+
 QByteArray ReadWhole(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ReadRegularFile(path, kWatermarkBudget.maxFileBytes);
+}
+
+bool WithinSides(QSize size)
+{
+    return size.width() <= WatermarkWindow::kMaxSide && size.height() <= WatermarkWindow::kMaxSide;
 }
 
 // Written beside the old file and renamed over it: a crash mid-write leaves the old picture.
@@ -84,15 +95,12 @@ void WatermarkWindow::BuildControls()
 
 void WatermarkWindow::ShowPicture()
 {
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(m_picture)) {
-        m_pictureBox->clear();
-        return;
-    }
     // A picture larger than the box is shown whole, scaled down; a smaller one as it is.
-    if (pixmap.width() > m_pictureBox->width() || pixmap.height() > m_pictureBox->height())
-        pixmap = pixmap.scaled(m_pictureBox->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    m_pictureBox->setPixmap(pixmap);
+    const ReadPicture shown = ReadPictureBytes(m_picture, kWatermarkBudget, m_pictureBox->size());
+    if (shown.image.isNull())
+        m_pictureBox->clear();
+    else
+        m_pictureBox->setPixmap(QPixmap::fromImage(shown.image));
 }
 
 bool WatermarkWindow::eventFilter(QObject* watched, QEvent* event)
@@ -108,22 +116,66 @@ bool WatermarkWindow::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+// A chosen file as the watermark: its 24-bit BMP, or the message that refuses it.
+struct WatermarkWindow::Choice
+{
+    QByteArray bmp;
+    QString refusal;
+};
+
 void WatermarkWindow::ChoosePicture()
 {
+    if (m_choosing)
+        return;
     const QString path = m_prompts.OpenFile(QString(), kWatermarkFilter);
     if (path.isEmpty())
         return;
-    QByteArray picture = ReadWhole(path);
-    CheckImage(picture);
-    if (picture.isEmpty()) {
-        m_prompts.Message(kUnusablePicture, PromptIcon::Error);
+    m_choosing = true;
+    // Reading, checking and converting a picture of up to 4096 by 4096 takes a moment: off the
+    // UI thread. The window keeps its picture until the result is in.
+    RunInBackground<Choice>(
+        this, std::make_shared<CancelToken>(),
+        [path](std::shared_ptr<const CancelToken>) {
+            Choice choice;
+            FileReadStatus status = FileReadStatus::Unreadable;
+            QByteArray bytes = ReadRegularFile(path, kWatermarkBudget.maxFileBytes, &status);
+            // The header's size first: nothing over the bound is decoded. A BMP whose rows are
+            // not all in the file is no picture here, though CheckImage would keep it as it is.
+            const ReadPicture read = status == FileReadStatus::Ok ? ReadPictureBytes(bytes, kWatermarkBudget)
+                                                                  : ReadPicture { {}, PictureRefusal::Unreadable, {} };
+            if (status == FileReadStatus::TooLarge || read.refusal == PictureRefusal::TooLarge
+                || (read.fullSize.isValid() && !WithinSides(read.fullSize))) {
+                choice.refusal = kOversizedPicture;
+                return choice;
+            }
+            if (read.image.isNull()) {
+                choice.refusal = kUnusablePicture;
+                return choice;
+            }
+            CheckImage(bytes);
+            if (bytes.isEmpty())
+                choice.refusal = kUnusablePicture;
+            choice.bmp = std::move(bytes);
+            return choice;
+        },
+        [this](Choice choice) {
+            m_choosing = false;
+            TakeChoice(choice);
+            emit ChoiceEnded();
+        });
+}
+
+void WatermarkWindow::TakeChoice(const Choice& choice)
+{
+    if (!choice.refusal.isEmpty()) {
+        m_prompts.Message(choice.refusal, PromptIcon::Error);
         return;
     }
-    if (!ReplaceWhole(m_folder.WatermarkPath(), picture)) {
+    if (!ReplaceWhole(m_folder.WatermarkPath(), choice.bmp)) {
         m_prompts.Message(kUnsavedPicture, PromptIcon::Error);
         return;
     }
-    m_picture = picture;
+    m_picture = choice.bmp;
     SetWatermarkPicture(m_picture);
     ShowPicture();
 }

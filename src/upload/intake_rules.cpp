@@ -1,6 +1,9 @@
 #include "upload/intake_rules.h"
 
+#include <QDir>
 #include <QStringView>
+
+#include <algorithm>
 
 namespace skysail {
 
@@ -21,6 +24,38 @@ QStringList SplitLines(const QString& text)
     return pieces;
 }
 
+namespace {
+
+bool IsControl(QChar c)
+{
+    return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
+}
+
+} // namespace
+
+QString UnsafePathReason(const QString& path)
+{
+    if (std::any_of(path.begin(), path.end(), IsControl))
+        return kControlCharacterReason;
+    if (path.isEmpty() || QDir::isRelativePath(path))
+        return kRelativePathReason;
+    return {};
+}
+
+QString VisibleText(const QString& text)
+{
+    QString visible = text;
+    for (QChar& c : visible) {
+        if (c.unicode() < 0x20)
+            c = QChar(0x2400 + c.unicode()); // the Control Pictures block: ␀ to ␟
+        else if (c.unicode() == 0x7F)
+            c = QChar(0x2421); // ␡
+        else if (IsControl(c))
+            c = QChar(0xFFFD);
+    }
+    return visible;
+}
+
 QString ExtensionOf(const QString& path)
 {
     const qsizetype dot = path.lastIndexOf(u'.');
@@ -36,12 +71,7 @@ bool IsAcceptedExtension(const QString& extension)
 
 QString FileNameOf(const QString& path)
 {
-#ifdef Q_OS_WIN
-    constexpr char16_t kSeparator = u'\\';
-#else
-    constexpr char16_t kSeparator = u'/';
-#endif
-    const qsizetype at = path.lastIndexOf(kSeparator);
+    const qsizetype at = path.lastIndexOf(QDir::separator());
     return at < 0 ? path : path.mid(at + 1);
 }
 

@@ -31,6 +31,17 @@ bool IsAcceptedExtension(const QString& extension);
 // "/" elsewhere, where Qt hands every path over with "/"), or the whole path.
 QString FileNameOf(const QString& path);
 
+// Why a local path that a drop, the open dialog or the clipboard hands over is not taken in,
+// or "" when it may be. Only whole paths: a relative one names a file in whatever folder the
+// program runs in, which nobody chose. No control characters: a name holding CR LF once read
+// as two paths, the second a file the user never dropped.
+QString UnsafePathReason(const QString& path);
+inline const QString kRelativePathReason = QStringLiteral("不是完整路径");
+inline const QString kControlCharacterReason = QStringLiteral("文件名含控制字符");
+// The text with each control character shown as its picture (CR as ␍, LF as ␊, ...), so a
+// row can show such a name without breaking its line.
+QString VisibleText(const QString& text);
+
 // The network box's placeholder; while the box holds exactly this, it counts as empty.
 inline const QString kNetworkPlaceholder = QStringLiteral("请输入网络图片地址，一行一个");
 

@@ -13,6 +13,7 @@ enum class Badge
     Uploading, // 正在上传
     Done, // 上传完成
     Failed, // 上传失败
+    Stopped, // 已停止: the pass was stopped before its end
 };
 
 // The controls a pass disables while it runs (besides the three service buttons).

@@ -266,13 +266,15 @@ void UploadPasses::StopPass()
     m_view.SetControlEnabled(PassControl::AddImagesItem, true);
     m_view.SetFloatItemVisible(FloatItem::Add, true);
     m_view.SetFloatItemVisible(FloatItem::Hosts, true);
-    m_view.ShowBadge(Badge::Done);
+    m_view.ShowBadge(Badge::Stopped);
+    m_view.SetStatusText(kStatusStopped);
     m_view.SetHintText(kPassStoppedHint);
 
     // The pass ends now, not after the message's second: its worker may still be inside a
     // request, which its token aborts, and nothing of it reaches the view again.
     m_holder->Stop();
     m_holder.reset();
+    emit PassStopped();
     const quint64 generation = ++m_hintGeneration;
     QTimer::singleShot(m_stopHintMilliseconds, this, [this, generation] {
         if (generation == m_hintGeneration)

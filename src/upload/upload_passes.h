@@ -38,8 +38,9 @@ public:
 
     // Starts a pass and returns at once. On the UI thread.
     void StartPass();
-    // Ends the running pass at once: controls back, BadgeDone, "图片上传任务已被停止" for a
-    // second, the slot free. Nothing when no pass holds the slot. On the UI thread.
+    // Ends the running pass at once: controls back, the stopped badge and status (a pass that
+    // did not finish is no "上传完成"), "图片上传任务已被停止" for a second, the slot free.
+    // Nothing when no pass holds the slot. On the UI thread.
     void StopPass();
 
     // A pass holds UploadLock.
@@ -57,6 +58,8 @@ public:
 signals:
     // A pass ran to its end (not stopped), after its last step.
     void PassFinished();
+    // StopPass ended the running pass.
+    void PassStopped();
 
 private:
     struct Pass;
@@ -85,6 +88,7 @@ inline const QString kStopCaption = QStringLiteral("停  止");
 inline const QString kStatusWaiting = QStringLiteral("  |   状态：等待上传");
 inline const QString kStatusUploading = QStringLiteral("  |   状态：正在上传");
 inline const QString kStatusDone = QStringLiteral("  |   状态：上传完成");
+inline const QString kStatusStopped = QStringLiteral("  |   状态：已停止");
 inline const QString kPassEndedHint = QStringLiteral("图片上传任务已结束");
 inline const QString kPassStoppedHint = QStringLiteral("图片上传任务已被停止");
 

@@ -3,6 +3,7 @@
 #include "settings/settings_keys.h"
 #include "support/loopback_server.h"
 #include "support/multipart_reader.h"
+#include "support/platform_skip.h"
 #include "support/qt_printers.h"
 
 #include <QBuffer>
@@ -571,6 +572,12 @@ TEST_F(SavedSettings, ASavedWatermarkPictureIsTheOneStamped)
 
 // ---------------------------------------------------------------- the executable
 
+// Text as a console program writes it: lines end in CR LF on Windows.
+QByteArray Lines(QByteArray text)
+{
+    return test::OnWindows() ? text.replace("\n", "\r\n") : text;
+}
+
 // The built program itself, with an empty home: its exit codes, and nothing created there.
 TEST(UploadExecutable, ExitCodesAndAnUntouchedHome)
 {
@@ -605,11 +612,11 @@ TEST(UploadExecutable, ExitCodesAndAnUntouchedHome)
         ASSERT_TRUE(process.waitForFinished(30000)) << Args(c.arguments);
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), c.code) << Args(c.arguments);
-        EXPECT_EQ(process.readAllStandardOutput(), c.out);
+        EXPECT_EQ(process.readAllStandardOutput(), Lines(c.out));
         const QByteArray err = process.readAllStandardError();
-        EXPECT_TRUE(err.startsWith(c.err)) << err.toStdString();
+        EXPECT_TRUE(err.startsWith(Lines(c.err))) << err.toStdString();
         if (c.code != kExitBadUsage) {
-            EXPECT_EQ(err, c.err);
+            EXPECT_EQ(err, Lines(c.err));
         }
     }
     EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());

@@ -1,6 +1,7 @@
 #include "services/inet_request.h"
 
 #include "support/loopback_server.h"
+#include "support/platform_skip.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,7 @@ TEST(InetRequestTest, WithoutLocationTheRedirectAddressIsTheRawHeaderBlock)
 
 TEST(InetRequestTest, FollowsRedirectsIncludingToHttpsButKeepsCertificateChecks)
 {
+    SKIP_ON_WINDOWS("the TLS loopback server is built on OpenSSL, which the Windows build lacks");
     LoopbackServer tls(LoopbackServer::Canned(HttpReply(200, {}, "secret")), LoopbackServer::Transport::Tls);
     LoopbackServer server([&](const CapturedRequest& request, Connection& connection) {
         if (request.target == "/start")
@@ -183,13 +185,15 @@ TEST(InetRequestTest, FollowsRedirectsIncludingToHttpsButKeepsCertificateChecks)
 TEST(InetRequestTest, ProxyServesHttpAddressesOnly)
 {
     LoopbackServer proxy(LoopbackServer::Canned(HttpReply(200, {}, "via proxy")));
-    LoopbackServer tls(LoopbackServer::Canned(HttpReply(200)), LoopbackServer::Transport::Tls);
     const QString proxyAddress = QStringLiteral("127.0.0.1:%1").arg(proxy.Port());
     Call call;
     EXPECT_EQ(call.Run(QStringLiteral("http://img.example:8080/a.png"), 0, {}, true, proxyAddress), "via proxy");
     ASSERT_EQ(proxy.Requests().size(), 1u);
     EXPECT_EQ(proxy.Requests().front().requestLine, "GET http://img.example:8080/a.png HTTP/1.1");
     EXPECT_EQ(proxy.Requests().front().Header("Host"), "img.example:8080");
+
+    SKIP_ON_WINDOWS("the TLS loopback server is built on OpenSSL, which the Windows build lacks");
+    LoopbackServer tls(LoopbackServer::Canned(HttpReply(200)), LoopbackServer::Transport::Tls);
 
     call.Run(tls.UrlText("/b"), 0, {}, true, proxyAddress);
     EXPECT_EQ(proxy.Requests().size(), 1u);

@@ -1,6 +1,7 @@
 #include "settings/ini_file.h"
 
 #include "platform/gbk_codec.h"
+#include "support/platform_skip.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -169,10 +170,18 @@ TEST_F(IniFileTest, AWriteReplacesTheFileWholeInsteadOfRewritingIt)
     QFile reader(Path());
     ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
 
-    ASSERT_TRUE(IniFile(Path()).Write(QStringLiteral("水印开关"), QStringLiteral("是否开启"), QStringLiteral("开启")));
+    const bool written
+        = IniFile(Path()).Write(QStringLiteral("水印开关"), QStringLiteral("是否开启"), QStringLiteral("开启"));
 
     EXPECT_EQ(reader.readAll(), before);
-    EXPECT_EQ(Stored(), Gbk("[水印开关]\r\n是否开启=开启\r\n"));
+    if (test::OnWindows()) {
+        // Windows renames nothing over a file that is open: the write is refused whole.
+        EXPECT_FALSE(written);
+        EXPECT_EQ(Stored(), before);
+    } else {
+        EXPECT_TRUE(written);
+        EXPECT_EQ(Stored(), Gbk("[水印开关]\r\n是否开启=开启\r\n"));
+    }
 }
 
 TEST_F(IniFileTest, RefusedWritesLeaveTheFileAsItWas)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,13 +34,16 @@ TEST(SettingsPaths, WindowsFormIsBuiltFromTheUserNameAlone)
     EXPECT_EQ(WindowsSettingsFolderPath(QString()), QStringLiteral("C:\\Users\\\\Documents\\Skysail"));
 }
 
-TEST(SettingsPaths, DefaultFolderIsUnderTheHomeFolder)
+TEST(SettingsPaths, DefaultFolderIsTheUsersDocumentsFolder)
 {
-#ifndef Q_OS_WIN
-    EXPECT_EQ(SettingsFolderPath(), QDir::homePath() + QStringLiteral("/Documents/Skysail"));
-    EXPECT_EQ(SettingsFilePath(), SettingsFolderPath() + QStringLiteral("/Updatedetection.ini"));
-    EXPECT_EQ(WatermarkFilePath(), SettingsFolderPath() + QStringLiteral("/水印.bmp"));
-#endif
+    // Windows: under C:\Users, by the logon's account name; elsewhere under the home folder.
+    const bool windows = QSysInfo::kernelType() == QLatin1String("winnt");
+    const QString folder = windows ? WindowsSettingsFolderPath(qEnvironmentVariable("USERNAME"))
+                                   : QDir::homePath() + QStringLiteral("/Documents/Skysail");
+    const QString separator = windows ? QStringLiteral("\\") : QStringLiteral("/");
+    EXPECT_EQ(SettingsFolderPath(), folder);
+    EXPECT_EQ(SettingsFilePath(), folder + separator + QStringLiteral("Updatedetection.ini"));
+    EXPECT_EQ(WatermarkFilePath(), folder + separator + QStringLiteral("水印.bmp"));
 }
 
 TEST(SettingsFolder, EnsureCreatesEveryMissingFolder)

@@ -1,20 +1,10 @@
 #include "support/loopback_server.h"
 
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
+#include "support/loopback_tls.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <arpa/inet.h>
-#include <csignal>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace skysail::test {
 
@@ -36,62 +26,18 @@ QList<QByteArray> CapturedRequest::HeaderNames() const
     return names;
 }
 
-// The server's certificate and key, made fresh for each TLS server.
-struct LoopbackServer::Tls
-{
-    Tls()
-    {
-        EVP_PKEY* key = EVP_EC_gen("P-256");
-        X509* cert = X509_new();
-        X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
-        X509_set_pubkey(cert, key);
-        X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(
-            name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(kCertificateHost), -1, -1, 0);
-        X509_set_issuer_name(cert, name);
-        X509V3_CTX v3;
-        X509V3_set_ctx_nodb(&v3);
-        X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
-        const QByteArray alt = QByteArray("DNS:") + kCertificateHost;
-        if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, alt.constData())) {
-            X509_add_ext(cert, ext, -1);
-            X509_EXTENSION_free(ext);
-        }
-        X509_sign(cert, key, EVP_sha256());
-        context = SSL_CTX_new(TLS_server_method());
-        SSL_CTX_use_certificate(context, cert);
-        SSL_CTX_use_PrivateKey(context, key);
-        X509_free(cert);
-        EVP_PKEY_free(key);
-    }
-    ~Tls() { SSL_CTX_free(context); }
-
-    SSL_CTX* context = nullptr;
-};
-
 LoopbackServer::LoopbackServer(Handler handler, Transport transport)
     : m_handler(std::move(handler))
+    , m_wantsTls(transport == Transport::Tls)
 {
-    // A client that hangs up while we write must not end the test run.
-    std::signal(SIGPIPE, SIG_IGN);
-    if (transport == Transport::Tls)
-        m_tls = std::make_unique<Tls>();
-
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int yes = 1;
-    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(m_listener, 64);
-    socklen_t length = sizeof address;
-    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
+    if (m_wantsTls) {
+        m_tls = MakeTlsIdentity(kCertificateHost);
+        if (!m_tls)
+            ADD_FAILURE() << "no TLS loopback server on this system: skip the test here";
+    }
+    m_listener = ListenOnLoopback(m_port);
+    if (m_listener == kNoSocket)
+        ADD_FAILURE() << "no loopback port to listen on";
     m_acceptor = std::thread([this] { AcceptLoop(); });
 }
 
@@ -100,19 +46,20 @@ LoopbackServer::~LoopbackServer()
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
-        for (int socket : m_sockets)
-            ::shutdown(socket, SHUT_RDWR);
+        for (SocketId socket : m_sockets)
+            ShutdownBoth(socket);
     }
     m_changed.notify_all();
     m_acceptor.join();
     for (std::thread& worker : m_workers)
         worker.join();
-    ::close(m_listener);
+    if (m_listener != kNoSocket)
+        CloseSocket(m_listener);
 }
 
 QByteArray LoopbackServer::Url(const QByteArray& path) const
 {
-    return (m_tls ? "https" : "http") + QByteArray("://127.0.0.1:") + QByteArray::number(m_port) + path;
+    return (m_wantsTls ? "https" : "http") + QByteArray("://127.0.0.1:") + QByteArray::number(m_port) + path;
 }
 
 std::vector<CapturedRequest> LoopbackServer::Requests() const
@@ -152,18 +99,15 @@ void LoopbackServer::WaitUntilStopping()
 
 void LoopbackServer::AcceptLoop()
 {
+    if (m_listener == kNoSocket)
+        return;
     while (!Stopping()) {
-        pollfd waiting { m_listener, POLLIN, 0 };
-        if (::poll(&waiting, 1, 50) <= 0)
+        const SocketId socket = AcceptWithin(m_listener, 50);
+        if (socket == kNoSocket)
             continue;
-        const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (socket < 0)
-            continue;
-        const int yes = 1;
-        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         std::lock_guard lock(m_mutex);
         if (m_stopping) {
-            ::close(socket);
+            CloseSocket(socket);
             break;
         }
         ++m_accepted;
@@ -183,24 +127,23 @@ qsizetype ContentLength(const QList<QByteArray>& headerLines)
 
 } // namespace
 
-void LoopbackServer::Serve(int socket)
+void LoopbackServer::Serve(SocketId socket)
 {
-    SSL* ssl = nullptr;
-    if (m_tls) {
-        ssl = SSL_new(m_tls->context);
-        SSL_set_fd(ssl, socket);
-        if (SSL_accept(ssl) <= 0) {
-            SSL_free(ssl);
+    std::unique_ptr<TlsSession> tls;
+    if (m_wantsTls) {
+        if (m_tls)
+            tls = m_tls->Accept(socket);
+        if (!tls) {
             Forget(socket);
-            ::close(socket);
+            CloseSocket(socket);
             return;
         }
     }
     const auto receive = [&](char* buffer, int size) -> int {
-        return ssl ? SSL_read(ssl, buffer, size) : static_cast<int>(::recv(socket, buffer, size, 0));
+        return tls ? tls->Receive(buffer, size) : ReceiveSome(socket, buffer, size);
     };
 
-    Connection connection(*this, socket, ssl);
+    Connection connection(*this, socket, tls.get());
     QByteArray pending;
     char buffer[65536];
     bool open = true;
@@ -247,21 +190,19 @@ void LoopbackServer::Serve(int socket)
         }
         m_changed.notify_all();
         m_handler(request, connection);
-        if (connection.m_socket < 0)
+        if (connection.m_socket == kNoSocket)
             return; // reset by the handler
     }
-    if (ssl) {
-        SSL_shutdown(ssl);
-        SSL_free(ssl);
-    }
-    ::shutdown(socket, SHUT_WR);
+    if (tls)
+        tls->Shutdown();
+    ShutdownSending(socket);
     Forget(socket);
-    ::close(socket);
+    CloseSocket(socket);
 }
 
 // Taken off the list before it is closed, so that the destructor never shuts down a
 // descriptor number that the process has meanwhile reused.
-void LoopbackServer::Forget(int socket)
+void LoopbackServer::Forget(SocketId socket)
 {
     std::lock_guard lock(m_mutex);
     std::erase(m_sockets, socket);
@@ -270,10 +211,10 @@ void LoopbackServer::Forget(int socket)
 void Connection::Send(const QByteArray& bytes)
 {
     qsizetype sent = 0;
-    while (sent < bytes.size() && m_socket >= 0) {
+    while (sent < bytes.size() && m_socket != kNoSocket) {
         const int chunk = static_cast<int>(std::min<qsizetype>(bytes.size() - sent, 1 << 20));
-        const long wrote = m_ssl ? SSL_write(static_cast<SSL*>(m_ssl), bytes.constData() + sent, chunk)
-                                 : ::send(m_socket, bytes.constData() + sent, chunk, MSG_NOSIGNAL);
+        const int wrote = m_tls ? m_tls->Send(bytes.constData() + sent, chunk)
+                                : SendSome(m_socket, bytes.constData() + sent, chunk);
         if (wrote <= 0)
             return;
         sent += wrote;
@@ -282,15 +223,11 @@ void Connection::Send(const QByteArray& bytes)
 
 void Connection::Reset()
 {
-    if (m_socket < 0)
+    if (m_socket == kNoSocket)
         return;
-    const linger abortive { 1, 0 };
-    ::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-    if (m_ssl)
-        SSL_free(static_cast<SSL*>(m_ssl));
     m_server.Forget(m_socket);
-    ::close(m_socket);
-    m_socket = -1;
+    CloseWithReset(m_socket);
+    m_socket = kNoSocket;
 }
 
 void Connection::Stall()

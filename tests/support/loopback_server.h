@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/loopback_socket.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -12,6 +14,10 @@
 #include <vector>
 
 namespace skysail::test {
+
+class Connection;
+class TlsIdentity;
+class TlsSession;
 
 // One request as it arrived, byte for byte.
 struct CapturedRequest
@@ -29,11 +35,10 @@ struct CapturedRequest
     QList<QByteArray> HeaderNames() const;
 };
 
-class Connection;
-
 // A server on 127.0.0.1 and a free port that records every request and lets a handler
 // answer each one: with canned bytes, in pieces, not at all, or by resetting the line.
-// Plain or TLS (a certificate made at start for a host name that is not 127.0.0.1).
+// Plain or TLS (a certificate made at start for a host name that is not 127.0.0.1; not on
+// Windows, where a test asking for one fails and should be skipped with SKIP_ON_WINDOWS).
 // Connections are kept alive until the client or the handler ends them.
 class LoopbackServer
 {
@@ -69,23 +74,23 @@ public:
 
 private:
     friend class Connection;
-    struct Tls;
 
     void AcceptLoop();
-    void Serve(int socket);
+    void Serve(SocketId socket);
     bool Stopping() const;
-    void Forget(int socket);
+    void Forget(SocketId socket);
     void WaitUntilStopping();
 
     Handler m_handler;
-    std::unique_ptr<Tls> m_tls;
-    int m_listener = -1;
+    bool m_wantsTls = false;
+    std::unique_ptr<TlsIdentity> m_tls;
+    SocketId m_listener = kNoSocket;
     quint16 m_port = 0;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     bool m_stopping = false;
     std::vector<CapturedRequest> m_requests;
-    std::vector<int> m_sockets;
+    std::vector<SocketId> m_sockets;
     std::vector<std::thread> m_workers;
     int m_accepted = 0;
     std::thread m_acceptor;
@@ -105,14 +110,14 @@ public:
 
 private:
     friend class LoopbackServer;
-    Connection(LoopbackServer& server, int socket, void* ssl)
+    Connection(LoopbackServer& server, SocketId socket, TlsSession* tls)
         : m_server(server)
         , m_socket(socket)
-        , m_ssl(ssl)
+        , m_tls(tls)
     { }
     LoopbackServer& m_server;
-    int m_socket;
-    void* m_ssl;
+    SocketId m_socket;
+    TlsSession* m_tls;
     bool m_closed = false;
 };
 

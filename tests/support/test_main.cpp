@@ -1,5 +1,7 @@
 // The main of every test executable: a headless QApplication around GoogleTest, so that
 // widget, image and event-loop code behaves as it does in the program.
+#include "platform/process_setup.h"
+
 #include <QApplication>
 
 #include <curl/curl.h>
@@ -7,6 +9,7 @@
 
 int main(int argc, char* argv[])
 {
+    skysail::PrepareProcess();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     curl_global_init(CURL_GLOBAL_ALL);

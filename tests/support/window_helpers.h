@@ -29,11 +29,16 @@ public:
     int opened = 0;
 };
 
-// Drags the data over the widget and drops it there, as a file manager or a browser would:
-// the enter first (a drop without an accepted enter is ignored), then the drop. Whether the
-// widget took the drop.
-bool DropOn(QWidget& target, const QMimeData& data, QPoint at = QPoint(10, 10));
+// The widget that a drag over that point of the window goes to, as Qt picks it: the widget
+// under the point or the nearest parent that takes drops; null when none does.
+QWidget* DropTargetAt(QWidget& window, QPoint at);
+
+// Drags the data over that point of the window and drops it there, as a file manager or a
+// browser would, to the widget Qt hands it to (DropTargetAt; a refused enter goes on to its
+// parents): the enter first, a move, then the drop (a drop without an accepted enter and
+// move never comes). Whether it was taken.
+bool DropOn(QWidget& window, const QMimeData& data, QPoint at = QPoint(10, 10));
 // The same with local files.
-bool DropFilesOn(QWidget& target, const QStringList& paths, QPoint at = QPoint(10, 10));
+bool DropFilesOn(QWidget& window, const QStringList& paths, QPoint at = QPoint(10, 10));
 
 } // namespace skysail::test

@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -360,9 +362,10 @@ TEST_F(FloatWindowTest, DroppedFilesAreReportedInTheirOrder)
 {
     FloatWindow window(FolderIn(m_dir));
     SignalLog log(window);
-    const QString a = m_dir.filePath(QStringLiteral("a.png"));
-    const QString b = m_dir.filePath(QStringLiteral("图 b.jpeg"));
-    const QString c = m_dir.filePath(QStringLiteral("notes.txt"));
+    // Passed on in the system's own form (backslashes on Windows).
+    const QString a = QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("a.png")));
+    const QString b = QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("图 b.jpeg")));
+    const QString c = QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("notes.txt")));
     std::unique_ptr<QMimeData> mime(FileUrls(
         { QUrl::fromLocalFile(b).toString(), QUrl::fromLocalFile(a).toString(), QUrl::fromLocalFile(c).toString() }));
 
@@ -473,6 +476,21 @@ TEST_F(ShownFloatWindowTest, LeftDragMovesTheWindowWithTheCursorUntilReleased)
     Send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(5, 5), grip + QPoint(-300, 100));
     EXPECT_EQ(m_window->pos(), dropped);
     EXPECT_EQ(m_log->Total(), 0);
+}
+
+// The float window stays until 退出: with the main window hidden and no tray it is the only
+// way back, so neither Alt+F4 nor the window manager's close takes it away.
+TEST_F(FloatWindowTest, ACloseRequestLeavesItOpen)
+{
+    FloatWindow window(FolderIn(m_dir));
+    window.Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    QCloseEvent request;
+    QApplication::sendEvent(&window, &request);
+    EXPECT_FALSE(request.isAccepted());
+    EXPECT_TRUE(window.isVisible());
 }
 
 } // namespace

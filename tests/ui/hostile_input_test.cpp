@@ -4,8 +4,8 @@
 // test serves the service and the files, and checks that the step ended, stayed under the
 // memory ceiling, said what went wrong, and uploaded nothing but what it was given.
 //
-// A door is a row of kDoors; a door of the windows (a drop, a paste, the watermark choice)
-// joins the table as one more row with its own expectations.
+// A door is a row of kDoors, the windows' doors (a drop on either window, a paste, the
+// watermark choice) among them.
 #include "services/image_prep.h"
 #include "support/loopback_server.h"
 #include "support/multipart_reader.h"
@@ -309,6 +309,105 @@ void CheckCaptcha(const Step& step, const QString& shown)
     ADD_FAILURE() << "no such pair";
 }
 
+// What a drop or a paste on a window shows: the first file row, the reason its tooltip gives
+// for having no picture ("-" for none), and the link rows once the pass has run.
+QString FileRow(const QString& caption, const QString& reason, const QString& links)
+{
+    return QStringLiteral("file ") + caption + QStringLiteral(" / ") + reason + QStringLiteral(" links ") + links;
+}
+
+QString RowCaption(const Step& step)
+{
+    return QString::fromLatin1(step.fixture.name) + QStringLiteral(".png");
+}
+
+// The windows start with HTTPS unticked, so the service's link comes back as http.
+const QString kWindowLink = QStringLiteral("http://i.sm.test/x.png");
+const QString kRefusedCrLfRow = QStringLiteral("holiday.png␍␊private.png（未收入：文件名含控制字符）");
+const QString kTooLargeRow = QStringLiteral("上传失败：文件过大（2048 MB）");
+
+// A drop or paste on a window: one row (on the main window with its thumbnail within the
+// thumbnail's budget, or none and the reason in the tooltip; the float window shows names
+// only), then the pass as for any file. A name with CR LF is refused on its row and nothing
+// is uploaded.
+void CheckWindowDrop(const Step& step, const QString& shown, bool thumbnails)
+{
+    const QString none = QStringLiteral("-");
+    const QString tooLarge = thumbnails ? QStringLiteral("图片过大，不显示缩略图") : none;
+    switch (step.fixture.nature) {
+    case Nature::Bomb:
+        EXPECT_EQ(shown, FileRow(RowCaption(step), tooLarge, kWindowLink));
+        EXPECT_EQ(step.uploads, QList<QByteArray> { step.given });
+        return;
+    case Nature::Truncated:
+        // A cut-off GIF still decodes (its missing part blank); the rest have no picture.
+        if (shown != FileRow(RowCaption(step), none, kWindowLink)) {
+            EXPECT_TRUE(thumbnails);
+            EXPECT_EQ(shown, FileRow(RowCaption(step), QStringLiteral("不是可识别的图片"), kWindowLink));
+        }
+        EXPECT_EQ(step.uploads, QList<QByteArray> { step.given });
+        return;
+    case Nature::NotRegular:
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(" / ") + (thumbnails ? QStringLiteral("无法读取该文件") : none)
+            + QStringLiteral(" links ") + kNoFile))
+            << shown.toStdString();
+        EXPECT_EQ(step.uploads, QList<QByteArray> { QByteArray() });
+        return;
+    case Nature::TooLarge:
+        EXPECT_EQ(shown, FileRow(QStringLiteral("big.png"), tooLarge, kTooLargeRow));
+        EXPECT_TRUE(step.uploads.isEmpty());
+        return;
+    case Nature::CrLfName:
+        EXPECT_EQ(shown, FileRow(kRefusedCrLfRow, QStringLiteral("文件名含控制字符"), QString()));
+        EXPECT_TRUE(step.uploads.isEmpty());
+        return;
+    case Nature::HugeReply:
+        break;
+    }
+    ADD_FAILURE() << "no such pair";
+}
+
+void CheckDropOnMainWindow(const Step& step, const QString& shown)
+{
+    CheckWindowDrop(step, shown, true);
+}
+
+void CheckDropOnFloatWindow(const Step& step, const QString& shown)
+{
+    CheckWindowDrop(step, shown, false);
+}
+
+// The watermark choice uploads nothing; it takes a whole picture of at most 4096 pixels on a
+// side and says why it refuses anything else.
+void CheckWatermarkChoice(const Step& step, const QString& shown)
+{
+    EXPECT_TRUE(step.uploads.isEmpty());
+    const QString tooLarge = QStringLiteral("message 水印图片过大");
+    const QString unusable = QStringLiteral("message 无法使用该图片作为水印");
+    switch (step.fixture.nature) {
+    case Nature::Bomb:
+    case Nature::TooLarge:
+        EXPECT_EQ(shown, tooLarge);
+        return;
+    case Nature::Truncated:
+        // A cut-off GIF decodes (its missing part blank); a BMP without its rows, a cut-off PNG
+        // or JPEG do not.
+        if (shown != unusable) {
+            EXPECT_EQ(shown, QStringLiteral("taken 64x48"));
+        }
+        return;
+    case Nature::NotRegular:
+        EXPECT_EQ(shown, unusable);
+        return;
+    case Nature::CrLfName: // chosen in a dialog, the name is one name: the picture is taken
+        EXPECT_EQ(shown, QStringLiteral("taken 64x48"));
+        return;
+    case Nature::HugeReply:
+        break;
+    }
+    ADD_FAILURE() << "no such pair";
+}
+
 const Door kDoors[] = {
     { "PassWatermarkOff", false, CheckPassPlain },
     { "PassWatermarkOn", false, CheckPassWatermark },
@@ -317,6 +416,10 @@ const Door kDoors[] = {
     { "CommandAddress", true, CheckCommand },
     { "Preview", true, CheckPreview },
     { "Captcha", true, CheckCaptcha },
+    { "DropOnMainWindow", false, CheckDropOnMainWindow },
+    { "DropOnFloatWindow", false, CheckDropOnFloatWindow },
+    { "PasteOnMainWindow", false, CheckDropOnMainWindow },
+    { "WatermarkChoice", false, CheckWatermarkChoice },
 };
 
 const char* ProbeDoor(const Door& door)
@@ -332,6 +435,14 @@ const char* ProbeDoor(const Door& door)
         return "download";
     if (name == "Preview")
         return "preview";
+    if (name == "DropOnMainWindow")
+        return "drop-main";
+    if (name == "DropOnFloatWindow")
+        return "drop-float";
+    if (name == "PasteOnMainWindow")
+        return "paste";
+    if (name == "WatermarkChoice")
+        return "watermark";
     return "captcha";
 }
 

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "support/picture_fixtures.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
 #include "support/window_helpers.h"
@@ -24,6 +25,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace skysail {
 namespace {
@@ -79,7 +82,8 @@ protected:
 
     QString File(const QString& name, const QByteArray& bytes)
     {
-        const QString path = m_dir.filePath(name);
+        // In the system's own form, as the intake hands paths on (backslashes on Windows).
+        const QString path = QDir::toNativeSeparators(m_dir.filePath(name));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
         file.write(bytes);
@@ -112,7 +116,7 @@ TEST_F(MainWindowIntake, ADropTakesPicturesInWithNamesThumbnailsAndTheDropBadge)
     EXPECT_EQ(m_intake.lastDroppedExtension, QStringLiteral("jpg"));
     EXPECT_EQ(Window().windowTitle(), QStringLiteral("图 片 b.jpg"));
     EXPECT_EQ(m_float.badges, QList<Badge>({ Badge::Drop, Badge::Drop }));
-    EXPECT_EQ(Find<QLabel>("透明标签_状态")->text(), kStatusWaiting);
+    EXPECT_EQ(Find<QLabel>("透明标签_状态")->text(), QStringLiteral("  |   状态：等待上传"));
     const QImage thumbnail = FileList()->topLevelItem(0)->icon(0).pixmap(100, 100).toImage();
     EXPECT_EQ(thumbnail.size(), QSize(100, 100));
     EXPECT_EQ(thumbnail.pixelColor(50, 50), QColor(40, 120, 200)); // the picture, fitted and centred
@@ -145,7 +149,7 @@ TEST_F(MainWindowIntake, ARefusedFileEndsTheDropWithTheMessageAndNothingPending)
         EXPECT_TRUE(m_intake.pendingImages.isEmpty());
         EXPECT_EQ(m_intake.lastDroppedExtension, c.extension ? QString::fromLatin1(c.extension) : paths.last());
         ASSERT_EQ(m_prompts.messages.size(), 1);
-        EXPECT_EQ(m_prompts.messages[0].text, kNotAPictureMessage);
+        EXPECT_EQ(m_prompts.messages[0].text, QStringLiteral("您拖入的不是图片！"));
         EXPECT_EQ(m_prompts.messages[0].icon, PromptIcon::Error);
         EXPECT_TRUE(Find<QWidget>("超级按钮_上传")->isEnabled());
         EXPECT_TRUE(Find<QWidget>("超级按钮_清空")->isEnabled());
@@ -159,10 +163,10 @@ TEST_F(MainWindowIntake, BrokenAndHostileFilesKeepTheirRowsWithEmptyThumbnails)
 {
     QDir(m_dir.path()).mkdir(QStringLiteral("folder.jpg"));
     const QStringList paths = {
-        m_dir.filePath(QStringLiteral("missing.png")),
+        QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("missing.png"))),
         File(QStringLiteral("corrupt.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture at all", 26)),
         File(QStringLiteral("huge.jpg"), HugeClaimingJpeg()),
-        m_dir.filePath(QStringLiteral("folder.jpg")),
+        QDir::toNativeSeparators(m_dir.filePath(QStringLiteral("folder.jpg"))),
     };
     ASSERT_TRUE(Drop(paths));
     ASSERT_TRUE(ThumbnailsLanded());
@@ -183,7 +187,7 @@ TEST_F(MainWindowIntake, ThumbnailsOfAnEmptiedListLandNowhere)
         paths.append(File(QStringLiteral("p%1.png").arg(i), Picture("png", QSize(1200, 900))));
     ASSERT_TRUE(Drop(paths));
     QTest::mouseClick(Find<QPushButton>("超级按钮_清空"), Qt::LeftButton);
-    Window().Intake().TakeFloatDrop(paths.mid(0, 3).join(QStringLiteral("\r\n"))); // rows only, no pass
+    Window().Intake().TakeFloatDrop(paths.mid(0, 3)); // rows only, no pass
     ASSERT_TRUE(ThumbnailsLanded());
     ASSERT_EQ(FileList()->topLevelItemCount(), 3);
     for (int i = 0; i < 3; ++i)
@@ -206,7 +210,8 @@ TEST_F(MainWindowIntake, DialogIntakeFillsTheListAndCancelKeepsEverything)
 {
     const QString a = File(QStringLiteral("a.png"), Picture("png"));
     const QString b = File(QStringLiteral("b.gif"), Picture("png"));
-    m_prompts.nextFiles.append({ a, b });
+    // The dialog answers with Qt's "/" separators; the intake takes the system's own form.
+    m_prompts.nextFiles.append({ QDir::fromNativeSeparators(a), QDir::fromNativeSeparators(b) });
     Find<QAction>("添加图片")->trigger();
     EXPECT_EQ(FileRows(), QStringList({ "a.png", "b.gif" }));
     EXPECT_EQ(m_intake.pendingImages, QStringList({ a, b }));
@@ -300,7 +305,7 @@ TEST_F(MainWindowIntake, TheHeadingButtonsAndTheClearButton)
     EXPECT_EQ(Window().Links()->topLevelItemCount(), 0);
     EXPECT_TRUE(m_intake.pendingImages.isEmpty());
     EXPECT_EQ(m_float.badges, QList<Badge>({ Badge::Drop }));
-    EXPECT_EQ(Find<QLabel>("透明标签_状态")->text(), kStatusWaiting);
+    EXPECT_EQ(Find<QLabel>("透明标签_状态")->text(), QStringLiteral("  |   状态：等待上传"));
 
     QTest::mouseClick(Find<QToolButton>("关闭"), Qt::LeftButton);
     EXPECT_FALSE(Window().isVisible());
@@ -308,6 +313,131 @@ TEST_F(MainWindowIntake, TheHeadingButtonsAndTheClearButton)
     Window().show();
     Window().close(); // the system's close also only hides
     EXPECT_FALSE(Window().isVisible());
+}
+
+// With 网络图片 ticked the address box covers both lists, and a drop there lands on the box
+// (Qt gives a drag to the widget under the cursor). Files are still the window's intake: the
+// box goes away and the files are taken in; dragged text is typed into the box.
+TEST_F(MainWindowIntake, FilesDroppedOnTheShownAddressBoxAreTakenIn)
+{
+    Window().show();
+    auto* box = Find<NetworkBox>("编辑框_网络图片");
+    QTest::mouseClick(Find<QCheckBox>("选择框_网络图片"), Qt::LeftButton);
+    ASSERT_TRUE(box->isVisible());
+    QWidget* under = test::DropTargetAt(Window(), QPoint(400, 200));
+    ASSERT_TRUE(under == box || box->isAncestorOf(under)); // the drop below goes to the box
+
+    const QString a = File(QStringLiteral("a.png"), Picture("png"));
+    ASSERT_TRUE(Drop({ a }));
+    EXPECT_FALSE(Find<QCheckBox>("选择框_网络图片")->isChecked());
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(box->HoldsPlaceholder());
+    EXPECT_EQ(m_intake.pendingImages, QStringList({ a }));
+    EXPECT_EQ(FileRows(), QStringList({ "a.png" }));
+    EXPECT_TRUE(ThumbnailsLanded());
+
+    QTest::mouseClick(Find<QCheckBox>("选择框_网络图片"), Qt::LeftButton);
+    box->SetText(QString());
+    QMimeData text;
+    text.setText(QStringLiteral("http://a.test/1.png"));
+    EXPECT_TRUE(test::DropOn(Window(), text, QPoint(400, 200)));
+    EXPECT_EQ(box->Text(), QStringLiteral("http://a.test/1.png"));
+    EXPECT_EQ(m_intake.pendingImages, QStringList({ "http://a.test/1.png" }));
+    EXPECT_TRUE(box->isVisible());
+}
+
+// 菜单 shows the box; once it is widened it lies over the link list too, not under it.
+TEST_F(MainWindowIntake, TheShownBoxLiesInFrontOfBothLists)
+{
+    Window().show();
+    auto* box = Find<NetworkBox>("编辑框_网络图片");
+    const auto inBox = [&](QPoint at) {
+        QWidget* under = Window().childAt(at);
+        return under == box || box->isAncestorOf(under);
+    };
+    QTest::mouseClick(Find<QToolButton>("菜单"), Qt::LeftButton);
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_TRUE(inBox(QPoint(100, 200)));
+    EXPECT_FALSE(inBox(QPoint(400, 200))); // narrow: the link list shows beside it
+
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(box, &focusIn);
+    ASSERT_EQ(box->width(), 681);
+    EXPECT_TRUE(inBox(QPoint(400, 200)));
+    EXPECT_TRUE(inBox(QPoint(680, 400)));
+}
+
+// Each file row carries the whole path as its tooltip: names cut off at the list's edge
+// can still be told apart.
+TEST_F(MainWindowIntake, FileRowsShowTheirWholePathAsTooltip)
+{
+    const QString longName = QString(80, u'长') + QStringLiteral(".png");
+    const QString a = File(longName, Picture("png"));
+    const QString b = File(QStringLiteral("b.jpg"), Picture("jpg"));
+    ASSERT_TRUE(Drop({ a, b }));
+    ASSERT_TRUE(ThumbnailsLanded());
+    ASSERT_EQ(FileList()->topLevelItemCount(), 2);
+    EXPECT_EQ(FileList()->topLevelItem(0)->toolTip(0), a);
+    EXPECT_EQ(FileList()->topLevelItem(1)->toolTip(0), b);
+
+    Window().Intake().TakeFloatDrop({ b, a });
+    ASSERT_EQ(FileList()->topLevelItemCount(), 2);
+    EXPECT_EQ(FileList()->topLevelItem(1)->toolTip(0), a);
+}
+
+// A drop carries its files one by one, and so does everything after it: a name holding CR LF
+// stays one (refused) name instead of two paths, the second a file nobody dropped. A relative
+// path, which would name a file in the program's working folder, is refused too. Each refused
+// row says why; the rest of the drop is taken in.
+TEST_F(MainWindowIntake, NamesThatCouldUploadAnotherFileAreRefusedOnTheirRow)
+{
+    const QString privateFile = File(QStringLiteral("private.png"), Picture("png"));
+    const QString tricky = File(QStringLiteral("holiday.png\r\nprivate.png"), Picture("png"));
+    const QString fine = File(QStringLiteral("fine.png"), Picture("png"));
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(tricky), QUrl(QStringLiteral("file:private.png")), QUrl::fromLocalFile(fine) });
+    ASSERT_TRUE(test::DropOn(Window(), data, QPoint(400, 200)));
+    ASSERT_TRUE(ThumbnailsLanded());
+
+    EXPECT_EQ(m_intake.pendingImages, QStringList({ fine }));
+    EXPECT_FALSE(m_intake.pendingImages.contains(privateFile));
+    EXPECT_EQ(FileRows(),
+        QStringList({ QStringLiteral("holiday.png␍␊private.png（未收入：文件名含控制字符）"),
+            QStringLiteral("private.png（未收入：不是完整路径）"), QStringLiteral("fine.png") }));
+    EXPECT_TRUE(FileList()->topLevelItem(0)->toolTip(0).endsWith(QStringLiteral("文件名含控制字符")));
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+
+    // The same through the open dialog, and on the float window, whose drop then uploads
+    // nothing at all.
+    m_prompts.nextFiles.append({ tricky, fine });
+    Find<QAction>("添加图片")->trigger();
+    EXPECT_EQ(m_intake.pendingImages, QStringList({ fine }));
+    EXPECT_EQ(FileList()->topLevelItemCount(), 2);
+    EXPECT_FALSE(Window().Intake().TakeFloatDrop({ fine, tricky }));
+    EXPECT_TRUE(m_intake.pendingImages.isEmpty());
+    EXPECT_EQ(FileRows(), QStringList({ "fine.png", "holiday.png␍␊private.png（未收入：文件名含控制字符）" }));
+}
+
+// A FIFO named like a picture would block whatever reads it; a picture bomb would take
+// hundreds of megabytes to decode. Both keep their rows, without a picture, and the drop ends
+// at once; the row's tooltip says why there is no picture.
+TEST_F(MainWindowIntake, FifosAndPictureBombsGetRowsWithoutPictures)
+{
+    const QString fifo = m_dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString bomb = File(QStringLiteral("bomb.png"), test::GifClaiming(12000, 12000));
+    const QString fine = File(QStringLiteral("fine.png"), Picture("png"));
+    ASSERT_TRUE(Drop({ fifo, bomb, fine }));
+    ASSERT_TRUE(ThumbnailsLanded());
+    EXPECT_EQ(FileRows(), QStringList({ "pipe.png", "bomb.png", "fine.png" }));
+    EXPECT_EQ(m_intake.pendingImages, QStringList({ fifo, bomb, fine }));
+    const auto row = [this](int i) { return FileList()->topLevelItem(i); };
+    EXPECT_TRUE(row(0)->toolTip(0).endsWith(QStringLiteral("无法读取该文件")));
+    EXPECT_TRUE(row(1)->toolTip(0).endsWith(QStringLiteral("图片过大，不显示缩略图")));
+    EXPECT_EQ(row(2)->toolTip(0), fine);
+    for (int i : { 0, 1 })
+        EXPECT_EQ(row(i)->icon(0).pixmap(100, 100).toImage().pixelColor(50, 50).alpha(), 0) << i;
+    EXPECT_EQ(row(2)->icon(0).pixmap(100, 100).toImage().pixelColor(50, 50), QColor(40, 120, 200));
 }
 
 } // namespace

@@ -136,9 +136,9 @@ TEST_F(MainWindowPass, TheUploadButtonRunsAWholePass)
     QTest::mouseClick(Find<QPushButton>("超级按钮_上传"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return m_sm.server.Requests().size() == 1; }));
     EXPECT_EQ(Caption(), QStringLiteral("停  止"));
-    EXPECT_EQ(Find<QLabel>("透明标签_状态")->text(), kStatusUploading);
+    EXPECT_EQ(Find<QLabel>("透明标签_状态")->text(), QStringLiteral("  |   状态：正在上传"));
     EXPECT_TRUE(Find<QLabel>("透明标签_上传提示")->isVisible());
-    EXPECT_EQ(Find<QLabel>("透明标签_上传提示")->text(), ProgressText(2, 1));
+    EXPECT_EQ(Find<QLabel>("透明标签_上传提示")->text(), QStringLiteral("请稍等，共2张图片，正在上传第1张图片"));
     for (const char* name :
         { "超级按钮_清空", "超级按钮_水印", "单选框_偷揉图床", "单选框_SM", "单选框_Upload", "拖放对象1" })
         EXPECT_FALSE(Find<QWidget>(name)->isEnabled()) << name;
@@ -151,8 +151,8 @@ TEST_F(MainWindowPass, TheUploadButtonRunsAWholePass)
     m_sm.Release();
     ASSERT_TRUE(WaitFor([&] { return finished.size() == 1; }));
     EXPECT_EQ(Caption(), QStringLiteral("上  传"));
-    EXPECT_EQ(Find<QLabel>("透明标签_状态")->text(), kStatusDone);
-    EXPECT_EQ(Find<QLabel>("透明标签_上传提示")->text(), kPassEndedHint);
+    EXPECT_EQ(Find<QLabel>("透明标签_状态")->text(), QStringLiteral("  |   状态：上传完成"));
+    EXPECT_EQ(Find<QLabel>("透明标签_上传提示")->text(), QStringLiteral("图片上传任务已结束"));
     EXPECT_FALSE(Find<QLabel>("透明标签_上传提示")->isVisible());
     EXPECT_EQ(Window().Links()->Rows(), QStringList({ "http://i.sm.test/2.png", "http://i.sm.test/1.png" }));
     for (const char* name : { "超级按钮_清空", "超级按钮_水印", "单选框_SM", "拖放对象1" })
@@ -184,10 +184,11 @@ TEST_F(MainWindowPass, TheButtonStopsARunningPass)
     QTest::mouseClick(Find<QPushButton>("超级按钮_上传"), Qt::LeftButton);
     EXPECT_EQ(Caption(), QStringLiteral("上  传"));
     EXPECT_FALSE(Window().Passes().LockHeld());
-    EXPECT_EQ(Find<QLabel>("透明标签_状态")->text(), kStatusUploading); // a stop leaves the status
-    EXPECT_EQ(Find<QLabel>("透明标签_上传提示")->text(), kPassStoppedHint);
+    // Neither "正在上传" nor "上传完成": the pass did not finish.
+    EXPECT_EQ(Find<QLabel>("透明标签_状态")->text(), QStringLiteral("  |   状态：已停止"));
+    EXPECT_EQ(Find<QLabel>("透明标签_上传提示")->text(), QStringLiteral("图片上传任务已被停止"));
     EXPECT_TRUE(Find<QWidget>("超级按钮_清空")->isEnabled());
-    EXPECT_EQ(m_float.badges.last(), Badge::Done);
+    EXPECT_EQ(m_float.badges.last(), Badge::Stopped);
     m_sm.Release();
     EXPECT_TRUE(WaitFor([&] { return !Find<QLabel>("透明标签_上传提示")->isVisible(); }, 3000));
     QTest::qWait(100);
@@ -224,7 +225,7 @@ TEST_F(MainWindowPass, ClicksCopyOneRowAndRightPressesCopyAllInTheCheckedFormat)
         ClickRow(2, Qt::RightButton);
         EXPECT_EQ(QApplication::clipboard()->text(), QString::fromLatin1(c.all)) << c.button;
         ASSERT_EQ(m_prompts.messages.size(), 1);
-        EXPECT_EQ(m_prompts.messages[0].text, kCopiedAllMessage);
+        EXPECT_EQ(m_prompts.messages[0].text, QStringLiteral("全部链接已复制到剪辑版"));
         EXPECT_EQ(m_prompts.messages[0].icon, PromptIcon::Information);
     }
     // The float window's copy: everything, quietly; an empty list leaves the clipboard.

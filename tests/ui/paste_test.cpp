@@ -1,10 +1,12 @@
 #include "ui/main_window.h"
 
+#include "support/loopback_server.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
 #include "support/window_helpers.h"
 #include "ui/network_box.h"
 #include "ui/pasted_pictures.h"
+#include "upload/upload_passes.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -21,10 +23,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <utime.h>
 
 namespace skysail {
 namespace {
+
+// The permission bits of a file or folder, as the system keeps them.
+int Mode(const QString& path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
 
 class Paste : public ::testing::Test
 {
@@ -49,7 +59,8 @@ protected:
 
     QString File(const QString& name)
     {
-        const QString path = m_dir.filePath(name);
+        // In the system's own form, as the intake hands paths on (backslashes on Windows).
+        const QString path = QDir::toNativeSeparators(m_dir.filePath(name));
         QImage image(20, 10, QImage::Format_RGB32);
         image.fill(Qt::green);
         image.save(path);
@@ -72,13 +83,49 @@ TEST_F(Paste, APictureIsSavedAsPngAndTakenInLikeADroppedFile)
 
     ASSERT_EQ(m_intake.pendingImages.size(), 1);
     const QString saved = m_intake.pendingImages.first();
-    EXPECT_TRUE(saved.startsWith(PastedPicturesFolder()));
+    EXPECT_TRUE(saved.startsWith(QDir::toNativeSeparators(PastedPicturesFolder())));
     QImageReader reader(saved);
     EXPECT_EQ(reader.format(), "png");
     EXPECT_EQ(reader.read().pixelColor(3, 3), QColor(Qt::blue));
     EXPECT_EQ(FileList()->topLevelItemCount(), 1);
     EXPECT_EQ(m_prompts.waits, QList<int>({ 2000 })); // the drop's own wait
+    // A screenshot may show anything: only the user may read it, or list the folder.
+    EXPECT_EQ(Mode(saved), 0600);
+    EXPECT_EQ(Mode(PastedPicturesFolder()), 0700);
     QFile::remove(saved);
+}
+
+// A folder left open by an older version is closed again; a paste that cannot be saved says
+// so rather than doing nothing.
+TEST_F(Paste, APictureThatCannotBeSavedSaysSo)
+{
+    const QString folder = PastedPicturesFolder();
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::setPermissions(folder,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup
+            | QFile::ExeGroup));
+    QImage shot(8, 8, QImage::Format_RGB32);
+    shot.fill(Qt::blue);
+    const QString saved = SavePastedPicture(shot);
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_EQ(Mode(folder), 0700);
+    QFile::remove(saved);
+
+    // A file where the folder should be: nothing can be saved.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    auto* data = new QMimeData;
+    data->setImageData(shot);
+    PasteOnFileList(data);
+    QFile::remove(folder);
+    ASSERT_EQ(m_prompts.messages.size(), 1);
+    EXPECT_EQ(m_prompts.messages[0].text, QStringLiteral("无法保存粘贴的图片"));
+    EXPECT_EQ(m_prompts.messages[0].icon, PromptIcon::Error);
+    EXPECT_TRUE(m_intake.pendingImages.isEmpty());
+    EXPECT_EQ(FileList()->topLevelItemCount(), 0);
 }
 
 TEST_F(Paste, FilesAreTakenInWithTheDropsRules)
@@ -132,6 +179,41 @@ TEST_F(Paste, AnImageDraggedFromABrowserBecomesANetworkEntry)
     EXPECT_TRUE(m_prompts.messages.isEmpty());
 }
 
+// During a pass paste is held off as a drop is: the pass reads the network tick for every
+// entry left, so switching to addresses would fetch its local files as addresses. The box
+// itself still takes typed text.
+TEST_F(Paste, NothingIsTakenInByPasteWhileAPassRuns)
+{
+    test::LoopbackServer hanging(
+        [](const test::CapturedRequest&, test::Connection& connection) { connection.Stall(); });
+    Endpoints endpoints = DefaultEndpoints();
+    endpoints.smUploadUrl = hanging.UrlText("/api/upload");
+    m_window = std::make_unique<MainWindow>(
+        SettingsFolder(m_dir.filePath(QStringLiteral("Skysail"))), m_prompts, m_intake, nullptr, endpoints);
+    Window().Select(HostKind::SM, SelectionSource::RadioButton);
+    const QString a = File(QStringLiteral("a.png"));
+    m_intake.pendingImages = { a, File(QStringLiteral("b.png")) };
+    Window().Passes().StartPass();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hanging.Requests().size() == 1; }, 10000));
+
+    auto* addresses = new QMimeData;
+    addresses->setText(QStringLiteral("http://a.test/1.png"));
+    PasteOnFileList(addresses);
+    EXPECT_FALSE(NetworkMode());
+    EXPECT_FALSE(Box()->isVisibleTo(&Window()));
+    auto* files = new QMimeData;
+    files->setUrls({ QUrl::fromLocalFile(a) });
+    PasteOnFileList(files);
+    EXPECT_EQ(m_intake.pendingImages.size(), 2);
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+
+    Box()->show();
+    Box()->SetText(QString());
+    QTest::keyClicks(Box(), QStringLiteral("http://b.test/2.png"));
+    EXPECT_EQ(m_intake.pendingImages, QStringList({ "http://b.test/2.png" }));
+    Window().Passes().StopPass();
+}
+
 TEST(PastedPictures, OnlyPicturesOlderThanAWeekArePruned)
 {
     QTemporaryDir dir;
@@ -145,9 +227,9 @@ TEST(PastedPictures, OnlyPicturesOlderThanAWeekArePruned)
     ASSERT_TRUE(picture.save(stranger));
     const QDateTime now = QDateTime::currentDateTime();
     for (const QString& path : { old, stranger }) {
-        const time_t eightDaysAgo = now.addDays(-8).toSecsSinceEpoch();
-        const utimbuf times { eightDaysAgo, eightDaysAgo };
-        ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(now.addDays(-8), QFileDevice::FileModificationTime));
     }
     PrunePastedPictures(dir.path(), now);
     EXPECT_TRUE(QFileInfo::exists(fresh));

@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -56,7 +57,8 @@ protected:
     QAction* Action(const QString& name) { return m_program->Float().findChild<QAction*>(name); }
     QString File(const QString& name)
     {
-        const QString path = m_dir.filePath(name);
+        // In the system's own form, as the intake hands paths on (backslashes on Windows).
+        const QString path = QDir::toNativeSeparators(m_dir.filePath(name));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("bytes of " + name.toUtf8());
@@ -134,6 +136,22 @@ TEST_F(ProgramTest, AFloatDropWithAnyOtherFileUploadsNothingAndSaysNothing)
     EXPECT_TRUE(m_prompts.messages.isEmpty());
 }
 
+// The float window hands its drop on as the list of files it carried: a name holding CR LF
+// is one name, refused, and nothing at all is uploaded.
+TEST_F(ProgramTest, AFloatDropOfANameWithALineBreakUploadsNothing)
+{
+    Make();
+    m_program->Main().Select(HostKind::SM, SelectionSource::RadioButton);
+    File(QStringLiteral("private.png"));
+    const QString tricky = File(QStringLiteral("holiday.png\r\nprivate.png"));
+    DropOnFloat({ tricky });
+    EXPECT_FALSE(m_program->Main().Passes().LockHeld());
+    EXPECT_TRUE(m_program->Intake().pendingImages.isEmpty());
+    EXPECT_EQ(FileRows(), QStringList({ "holiday.png␍␊private.png（未收入：文件名含控制字符）" }));
+    QTest::qWait(100);
+    EXPECT_EQ(m_sm.Requests().size(), 0u);
+}
+
 // Dropped files are files: a ticked network box is unticked first.
 TEST_F(ProgramTest, AFloatDropLeavesNetworkMode)
 {
@@ -206,14 +224,22 @@ TEST_F(ProgramTest, CopyCopiesEveryRowQuietlyAndLeavesTheClipboardForAnEmptyList
     EXPECT_TRUE(m_prompts.messages.isEmpty());
 }
 
+// 添加 brings the main window back, restored when it was minimised; the file names pass
+// through the float window's own title, and the main window keeps its name in the task bar.
 TEST_F(ProgramTest, AddShowsTheMainWindowAndTakesFilesThroughTheDialog)
 {
     Make();
+    m_program->Main().showMinimized();
+    ASSERT_TRUE(m_program->Main().isMinimized());
     const QString a = File(QStringLiteral("a.png"));
-    m_prompts.nextFiles.append({ a });
+    const QString b = File(QStringLiteral("b.gif"));
+    m_prompts.nextFiles.append({ a, b });
     Action(QStringLiteral("添加"))->trigger();
     EXPECT_TRUE(m_program->Main().isVisible());
-    EXPECT_EQ(FileRows(), QStringList({ "a.png" }));
+    EXPECT_FALSE(m_program->Main().isMinimized());
+    EXPECT_EQ(FileRows(), QStringList({ "a.png", "b.gif" }));
+    EXPECT_EQ(m_program->Main().windowTitle(), QStringLiteral("云帆快贴"));
+    EXPECT_EQ(m_program->Float().windowTitle(), QStringLiteral("b.gif"));
     EXPECT_FALSE(m_program->Main().Passes().LockHeld()); // the user presses upload
 }
 

@@ -17,7 +17,7 @@ using test::UniqueMarkName;
 class EnsureSingleInstanceTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_FALSE(m_runtime.Path().empty()); }
+    void SetUp() override { ASSERT_TRUE(m_runtime.Ready()); }
 
     ScopedRuntimeFolder m_runtime;
     RecordingPrompts m_prompts;
@@ -65,6 +65,49 @@ TEST_F(EnsureSingleInstanceTest, ProgramNameIsTheDefaultMark)
 
     EXPECT_EQ(check.exitCode, 0);
     EXPECT_EQ(m_prompts.messages.size(), 1);
+}
+
+// A later copy with an errand tries it first: handed over (or refused) it ends quietly with
+// what the hand-over says; unanswered it says "already running" as ever. The first copy
+// never tries.
+TEST_F(EnsureSingleInstanceTest, ALaterCopyHandsItsErrandOverFirst)
+{
+    const std::string name = UniqueMarkName("errand");
+    const struct
+    {
+        const char* what;
+        std::optional<int> handedOver;
+        int exitCode;
+        int messages;
+    } cases[] = {
+        { "taken", 0, 0, 0 },
+        { "refused", 1, 1, 0 },
+        { "nobody answered", std::nullopt, 0, 1 },
+    };
+    int tries = 0;
+    {
+        const InstanceCheck first
+            = EnsureSingleInstance(m_prompts, QString::fromStdString(name), kAlreadyRunningMessage, [&] {
+                  ++tries;
+                  return std::optional(0);
+              });
+        ASSERT_TRUE(first.mark.IsHeld());
+        EXPECT_FALSE(first.exitCode.has_value());
+        EXPECT_EQ(tries, 0);
+
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            RecordingPrompts prompts;
+            const InstanceCheck later
+                = EnsureSingleInstance(prompts, QString::fromStdString(name), kAlreadyRunningMessage, [&] {
+                      ++tries;
+                      return c.handedOver;
+                  });
+            EXPECT_EQ(later.exitCode, c.exitCode);
+            EXPECT_EQ(prompts.messages.size(), c.messages);
+        }
+    }
+    EXPECT_EQ(tries, 3);
 }
 
 } // namespace

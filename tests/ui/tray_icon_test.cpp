@@ -3,6 +3,7 @@
 #include "support/qt_printers.h"
 
 #include <QCursor>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -116,6 +117,43 @@ TEST(TrayIcon, RemovedIconIsGoneForGood)
     QTest::qWait(100);
     EXPECT_FALSE(waiting.IsShown());
     EXPECT_FALSE(waiting.IsWaitingForTray());
+}
+
+// The float window's menu goes to the icon, whenever the tray turns up; the tray then shows it
+// on a right click, so the program pops up nothing of its own, and a left click still asks
+// for the main window.
+TEST(TrayIcon, CarriesTheMenuItIsGiven)
+{
+    QMenu menu;
+    for (bool trayAtOnce : { true, false }) {
+        SCOPED_TRACE(trayAtOnce ? "tray at once" : "tray later");
+        bool trayThere = trayAtOnce;
+        TrayIcon tray([&] { return trayThere; }, 20ms);
+        tray.SetMenu(&menu);
+        EXPECT_EQ(tray.Menu(), &menu);
+        trayThere = true;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tray.IsShown(); }, 2000));
+        EXPECT_EQ(tray.Icon()->contextMenu(), &menu);
+
+        QSignalSpy showMain(&tray, &TrayIcon::ShowMainRequested);
+        QSignalSpy popUp(&tray, &TrayIcon::MenuRequested);
+        emit tray.Icon()->activated(QSystemTrayIcon::Context);
+        emit tray.Icon()->activated(QSystemTrayIcon::Trigger);
+        EXPECT_EQ(popUp.count(), 0);
+        EXPECT_EQ(showMain.count(), 1);
+    }
+}
+
+TEST(TrayIcon, ReportsEveryNoticeWithOrWithoutATray)
+{
+    for (bool trayThere : { true, false }) {
+        TrayIcon tray([=] { return trayThere; }, 10s);
+        QSignalSpy asked(&tray, &TrayIcon::NoticeAsked);
+        tray.ShowNotice(QStringLiteral("上传完成：2 张"), QStringLiteral("http://i.test/a.png"), false);
+        ASSERT_EQ(asked.count(), 1);
+        EXPECT_EQ(asked.at(0).at(0).toString(), QStringLiteral("上传完成：2 张"));
+        EXPECT_EQ(asked.at(0).at(1).toString(), QStringLiteral("http://i.test/a.png"));
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "services/image_prep.h"
 #include "settings/settings_keys.h"
 #include "settings/watermark_state.h"
+#include "support/picture_fixtures.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
 #include "upload/intake_rules.h"
@@ -19,6 +20,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace skysail {
 namespace {
@@ -86,9 +89,16 @@ protected:
     static QLabel* PictureBox(const WatermarkWindow& window) { return window.findChild<QLabel*>("图片框1"); }
     static QCheckBox* SwitchBox(const WatermarkWindow& window) { return window.findChild<QCheckBox*>("选择框1"); }
     static QImage Shown(const WatermarkWindow& window) { return PictureBox(window)->pixmap().toImage(); }
-    static void PressPicture(const WatermarkWindow& window)
+    // Presses the picture; when the dialog is answered with a file, waits until the window
+    // has dealt with it (it reads the file off the UI thread).
+    void PressPicture(WatermarkWindow& window)
     {
+        const bool answered = !m_prompts.nextFiles.isEmpty() && !m_prompts.nextFiles.first().isEmpty();
+        QSignalSpy ended(&window, &WatermarkWindow::ChoiceEnded);
         QTest::mouseClick(PictureBox(window), Qt::LeftButton, {}, QPoint(30, 30));
+        if (answered) {
+            ASSERT_TRUE(ended.wait(10000));
+        }
     }
 
     QTemporaryDir m_dir;
@@ -324,6 +334,77 @@ TEST_F(WatermarkWindowTest, TheSwitchWritesAtOnceAndKeepsTheCaptionInStep)
         }
         EXPECT_EQ(WatermarkPicture(), c.signalled == QList<bool> { true } ? own : QByteArray("stale"));
     }
+}
+
+// What the window refuses before anything reaches the watermark file: a 24-bit BMP whose rows
+// are not all in the file (CheckImage would keep it, and every watermarked upload would then
+// fail), anything over 4096 pixels on a side (decoded from the header only, so a bomb costs
+// nothing), a FIFO that would block the reader forever.
+TEST_F(WatermarkWindowTest, BrokenHugeAndNonRegularFilesAreRefusedWithTheirReason)
+{
+    const QByteArray own = Encoded(Picture(40, 20, Qt::red), "BMP");
+    const QByteArray bmp = Encoded(Picture(64, 48, Qt::green), "BMP");
+    ASSERT_EQ(BitsPerPixel(bmp), 24);
+    const QString fifo = m_dir.filePath(QStringLiteral("picked/pipe.png"));
+    QDir().mkpath(m_dir.filePath(QStringLiteral("picked")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct
+    {
+        QString path;
+        const char* message;
+    } cases[] = {
+        { Fixture("cut.bmp", bmp.left(bmp.size() - 64 * 3 * 4)), "无法使用该图片作为水印" },
+        { Fixture("wide.png", Encoded(Picture(4097, 2, Qt::blue), "PNG")), "水印图片过大" },
+        { Fixture("tall.bmp", Encoded(Picture(3, 5000, Qt::blue), "BMP")), "水印图片过大" },
+        { Fixture("bomb.png", test::ClaimSize(Encoded(Picture(8, 8, Qt::blue), "PNG"), 8000, 8000)), "水印图片过大" },
+        { Fixture("bomb.gif", test::GifClaiming(12000, 12000)), "水印图片过大" },
+        { fifo, "无法使用该图片作为水印" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        WriteAll(m_folder.WatermarkPath(), own);
+        SetWatermarkPicture(own);
+        m_prompts.messages.clear();
+        m_prompts.nextFiles.append({ c.path });
+        WatermarkWindow window(m_folder, m_prompts, m_intake);
+        window.show();
+        const QImage before = Shown(window);
+        PressPicture(window);
+        ASSERT_EQ(m_prompts.messages.size(), 1);
+        EXPECT_EQ(m_prompts.messages[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(m_prompts.messages[0].icon, PromptIcon::Error);
+        EXPECT_EQ(WatermarkFile(), own);
+        EXPECT_EQ(WatermarkPicture(), own);
+        EXPECT_EQ(Shown(window), before);
+    }
+
+    // Just inside the bound is a watermark like any other.
+    m_prompts.messages.clear();
+    m_prompts.nextFiles.append({ Fixture("edge.png", Encoded(Picture(4096, 2, Qt::blue), "PNG")) });
+    WatermarkWindow window(m_folder, m_prompts, m_intake);
+    window.show();
+    PressPicture(window);
+    EXPECT_TRUE(m_prompts.messages.isEmpty());
+    EXPECT_EQ(QImage::fromData(WatermarkFile()).size(), QSize(4096, 2));
+}
+
+// The file is read and converted off the UI thread: the press returns with the old picture
+// still in place, and the new one arrives with the window's events.
+TEST_F(WatermarkWindowTest, ChoosingDoesNotHoldUpTheWindow)
+{
+    const QByteArray own = Encoded(Picture(40, 20, Qt::red), "BMP");
+    WriteAll(m_folder.WatermarkPath(), own);
+    m_prompts.nextFiles.append({ Fixture("mark.png", Encoded(Picture(900, 300, Qt::blue), "PNG")) });
+    WatermarkWindow window(m_folder, m_prompts, m_intake);
+    window.show();
+    QSignalSpy ended(&window, &WatermarkWindow::ChoiceEnded);
+    QTest::mouseClick(PictureBox(window), Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_EQ(WatermarkFile(), own);
+    QTest::mouseClick(PictureBox(window), Qt::LeftButton, {}, QPoint(30, 30)); // ignored meanwhile
+    EXPECT_EQ(m_prompts.dialogs.size(), 1);
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_EQ(QImage::fromData(WatermarkFile()).size(), QSize(900, 300));
+    EXPECT_EQ(Shown(window).pixelColor(10, 10), QColor(Qt::blue));
 }
 
 } // namespace

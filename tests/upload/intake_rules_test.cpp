@@ -5,6 +5,7 @@
 #include "platform/gbk_codec.h"
 #include "settings/settings_keys.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -48,9 +49,11 @@ TEST(IntakeRules, ExtensionsAreComparedByteForByte)
 
 TEST(IntakeRules, FileNameIsTheTextAfterTheLastSeparator)
 {
-    EXPECT_EQ(FileNameOf(QStringLiteral("/home/u/图 片/a b.png")), QStringLiteral("a b.png"));
+    // Paths come in in the system's own form (backslashes on Windows).
+    const auto native = [](const char* path) { return QDir::toNativeSeparators(QString::fromUtf8(path)); };
+    EXPECT_EQ(FileNameOf(native("/home/u/图 片/a b.png")), QStringLiteral("a b.png"));
     EXPECT_EQ(FileNameOf(QStringLiteral("plain.png")), QStringLiteral("plain.png"));
-    EXPECT_EQ(FileNameOf(QStringLiteral("/dir/")), QString());
+    EXPECT_EQ(FileNameOf(native("/dir/")), QString());
 }
 
 TEST(FailureReason, NamesWhatWentWrongInTheUsersWords)

@@ -6,6 +6,7 @@
 #include "settings/settings_keys.h"
 #include "settings/watermark_state.h"
 #include "support/event_wait.h"
+#include "support/platform_skip.h"
 #include "support/qt_printers.h"
 #include "upload/entry_upload.h"
 #include "upload/upload_passes.h"
@@ -41,6 +42,8 @@ class StandIn
 public:
     StandIn()
     {
+        if (test::OnWindows())
+            return; // the tests skip there
         m_process.setProgram(QStringLiteral(SKYSAIL_STAND_IN_SERVICES));
         m_process.setArguments({ "--port", "0", "--sinaimg-upload-port", "0", "--exit-on-stdin-eof" });
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -183,6 +186,8 @@ class StandInServices : public ::testing::Test
 protected:
     void SetUp() override
     {
+        SKIP_ON_WINDOWS("Wine hands a Linux child no pipes, so the Python stand-in cannot be driven from here; "
+                        "make windows-upload-check uploads to it with skysail-upload.exe instead");
         ASSERT_TRUE(m_standIn.Running()) << "scripts/stand-in-services did not start";
         SetWatermarkSwitch(kOff);
     }

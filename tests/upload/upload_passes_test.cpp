@@ -49,7 +49,7 @@ QString Name(HostKind host)
 
 QString Name(Badge badge)
 {
-    static const char* const names[] = { "Drop", "Uploading", "Done", "Failed" };
+    static const char* const names[] = { "Drop", "Uploading", "Done", "Failed", "Stopped" };
     return QString::fromLatin1(names[static_cast<int>(badge)]);
 }
 
@@ -160,7 +160,7 @@ QStringList Stopping()
 {
     return { "UploadCaption 上  传", "Enable Sinaimg 1", "Enable SM 1", "Enable Upload 1", "Enable WatermarkButton 1",
         "Enable ClearButton 1", "Enable DropTarget 1", "Enable AddImagesItem 1", "FloatItem Add 1", "FloatItem Hosts 1",
-        "Badge Done", "Hint 图片上传任务已被停止" };
+        "Badge Stopped", "Status   |   状态：已停止", "Hint 图片上传任务已被停止" };
 }
 
 // An SM service on loopback that names each link after the uploaded bytes, so rows show
@@ -352,8 +352,8 @@ TEST_F(UploadPass, StopEndsThePassAtOnceAndNothingOfItFollows)
     EXPECT_FALSE(Passes().LockHeld());
     EXPECT_EQ(m_view.calls.mid(before), Stopping());
     RunEventsFor(400);
-    // Only the stop's own hiding of its message; the status keeps "正在上传", and no row,
-    // badge or sound of the stopped pass arrives.
+    // Only the stop's own hiding of its message; no row, badge or sound of the stopped pass
+    // arrives.
     EXPECT_EQ(m_view.calls.mid(before), Stopping() + QStringList({ "HintVisible 0" }));
     EXPECT_EQ(m_view.rows, QStringList({ "https://i.sm.test/one.png" }));
     EXPECT_EQ(m_finished, 0);

@@ -1,6 +1,7 @@
 #include "web/http_core.h"
 
 #include "support/loopback_server.h"
+#include "support/platform_skip.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,7 @@ TEST(HttpCoreTest, RedirectsKeepOrDropTheBodyByStatusAndNeverLeaveTls)
 
     // From TLS to plain http the redirect reply itself is the answer: the body must not go
     // out unencrypted, not even the request line.
+    SKIP_ON_WINDOWS("the TLS loopback server is built on OpenSSL, which the Windows build lacks");
     const std::size_t plainBefore = plain.Requests().size();
     const int connectionsBefore = plain.AcceptedConnections();
     LoopbackServer tls(LoopbackServer::Canned(HttpReply(307, { "Location: " + plain.Url("/final") }, "moved")),

@@ -1,6 +1,7 @@
 #include "web/http_object_request.h"
 
 #include "support/loopback_server.h"
+#include "support/platform_skip.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,7 @@ TEST(HttpObjectRequestTest, ReturnsHeadersStatusAndCookiesAndMergesWhenCookiesAr
 
 TEST(HttpObjectRequestTest, RedirectsAndCertificatesForOtherHosts)
 {
+    SKIP_ON_WINDOWS("the TLS loopback server is built on OpenSSL, which the Windows build lacks");
     LoopbackServer tls(LoopbackServer::Canned(HttpReply(200, {}, "over tls")), LoopbackServer::Transport::Tls);
     LoopbackServer server(LoopbackServer::Canned(HttpReply(302, { "Location: " + tls.Url("/final") }, "own body")));
     int status = 0;
@@ -103,6 +105,7 @@ TEST(HttpObjectRequestTest, RedirectsAndCertificatesForOtherHosts)
 TEST(HttpObjectRequestTest, NeverFollowsARedirectFromHttpsToHttp)
 {
     // The form and its cookies would otherwise go out again in the clear.
+    SKIP_ON_WINDOWS("the TLS loopback server is built on OpenSSL, which the Windows build lacks");
     LoopbackServer plain(LoopbackServer::Canned(HttpReply(200, {}, "in the clear")));
     LoopbackServer tls(LoopbackServer::Canned(HttpReply(307, { "Location: " + plain.Url("/steal") }, "moved")),
         LoopbackServer::Transport::Tls);

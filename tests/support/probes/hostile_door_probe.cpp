@@ -5,8 +5,9 @@
 //
 // DOOR is pass-plain, pass-watermark (a pass of one local file, the watermark off or on),
 // download (a pass of one address), cli (skysail-upload with ENTRY after "--"), preview (a
-// click on a row holding ENTRY with the preview box shown) or captcha (the feedback window on
-// FEEDBACK_ROOT). Prints what the door showed on one line ("row ...", "out ...", "err ...",
+// click on a row holding ENTRY with the preview box shown), captcha (the feedback window on
+// FEEDBACK_ROOT), or one of the windows' doors (window_doors.h): drop-main, drop-float, paste,
+// watermark. Prints what the door showed on one line ("row ...", "out ...", "err ...",
 // "code N", "box empty" or "box WxH", "hint ..."), then "growth KB", the peak resident memory
 // of the step above what the process held before it, and "ms N", the step's time.
 #include "cli/upload_command.h"
@@ -14,6 +15,7 @@
 #include "services/image_prep.h"
 #include "settings/settings_keys.h"
 #include "settings/watermark_state.h"
+#include "support/probes/window_doors.h"
 #include "support/recording_prompts.h"
 #include "ui/feedback_cookies.h"
 #include "ui/feedback_window.h"
@@ -217,6 +219,14 @@ int main(int argc, char* argv[])
             shown = Preview(entry);
         else if (door == QLatin1String("captcha"))
             shown = Captcha(feedbackRoot);
+        else if (door == QLatin1String("drop-main"))
+            shown = probe::DropOnMainWindow(entry, home.path(), endpoints);
+        else if (door == QLatin1String("drop-float"))
+            shown = probe::DropOnFloatWindow(entry, home.path(), endpoints);
+        else if (door == QLatin1String("paste"))
+            shown = probe::PasteOnMainWindow(entry, home.path(), endpoints);
+        else if (door == QLatin1String("watermark"))
+            shown = probe::ChooseWatermark(entry, home.path());
         else
             code = 2;
         const qint64 elapsed = timer.elapsed();

@@ -4,9 +4,12 @@
 //   once NAME    try the mark; exit 0 held, 1 taken elsewhere, 2 unavailable
 //   hold NAME    try the mark, write H, T or U, keep it until standard input closes
 //   idle         write R, then wait until standard input closes (holds nothing)
-//   rounds NAME  per round: read one start byte from descriptor 3, try the mark, write H, T
-//                or U, read one byte from standard input, let go, write K; until 3 closes
+//   rounds NAME  per round: read one start byte from the start signal (descriptor 3; on
+//                Windows the inherited handle named by a third argument), try the mark, write
+//                H, T or U, read one byte from standard input, let go, write K; until it closes
 #include "platform/single_instance.h"
+
+#include "start_signal.h"
 
 #include <cerrno>
 #include <cstring>
@@ -58,7 +61,7 @@ int main(int argc, char* argv[])
         WaitForInputEnd();
         return 0;
     }
-    if (argc != 3)
+    if (argc < 3)
         return 3;
     const char* mode = argv[1];
     const char* name = argv[2];
@@ -79,7 +82,10 @@ int main(int argc, char* argv[])
         return 0;
     }
     if (std::strcmp(mode, "rounds") == 0) {
-        while (ReadByte(3)) {
+        const int start = StartSignalDescriptor(argc, argv);
+        if (start < 0)
+            return 3;
+        while (ReadByte(start)) {
             std::optional<skysail::SingleInstanceMark> mark;
             mark.emplace(name);
             if (!WriteByte(Code(mark->GetState())) || !ReadByte(STDIN_FILENO))

@@ -7,6 +7,11 @@
 
 namespace skysail {
 
+struct CompletionSound::Player
+{
+    QSoundEffect effect;
+};
+
 CompletionSound::CompletionSound() = default;
 CompletionSound::~CompletionSound() = default;
 
@@ -16,11 +21,11 @@ void CompletionSound::Play()
         m_checked = true;
         if (QMediaDevices::audioOutputs().isEmpty())
             return;
-        m_effect = std::make_unique<QSoundEffect>();
-        m_effect->setSource(QUrl(QStringLiteral("qrc:/chime.wav")));
+        m_player = std::make_unique<Player>();
+        m_player->effect.setSource(QUrl(QStringLiteral("qrc:/chime.wav")));
     }
-    if (m_effect)
-        m_effect->play();
+    if (m_player)
+        m_player->effect.play();
 }
 
 } // namespace skysail

@@ -1,0 +1,7 @@
+#include "platform/process_setup.h"
+
+namespace skysail {
+
+void PrepareProcess() { }
+
+} // namespace skysail
