@@ -2,6 +2,7 @@
 
 #include "api/api_request.h"
 #include "settings/ini_file.h"
+#include "settings/settings_folder.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,7 +25,6 @@ struct ApiSettings
     QList<QByteArray> allowedOrigins = DefaultAllowedOrigins();
 };
 
-inline const QString kServicesFileName = QStringLiteral("Services.ini");
 inline const QString kApiSection = QStringLiteral("Api");
 
 ApiSettings ReadApiSettings(const IniFile& file);
