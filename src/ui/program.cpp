@@ -18,10 +18,10 @@
 #include "ui/service_settings_window.h"
 #include "ui/tray_icon.h"
 #include "ui/watermark_window.h"
+#include "upload/upload_passes.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -111,9 +111,30 @@ void Program::Wire()
         return picture.isNull() ? QString() : SavePastedPicture(picture);
     });
     m_api = std::make_unique<ApiServer>(*m_apiUploads);
-    const ApiSettings api = ReadApiSettings(IniFile(QDir(m_folder.FolderPath()).filePath(kServicesFileName)));
-    if (api.enabled && !m_api->Start(PolicyOf(api)))
-        main->ShowStatus(kPortTakenStatus, PortTakenDetail(api.port));
+    ApplyApi();
+    connect(m_services.get(), &ServiceConfigWatcher::FileRead, this, &Program::ApplyApi);
+}
+
+void Program::ApplyApi()
+{
+    ApiSettings api = ReadApiSettings(IniFile(m_folder.ServicesPath()));
+    // The watch reads the file again after every save, and after edits elsewhere in it:
+    // a restart would cut off an editor's upload for nothing.
+    if (m_apiApplied == api)
+        return;
+    // Stop bounds its wait for a client still sending (ApiLimits::stopGrace), so this
+    // never hangs the window on a slow sender.
+    bool taken = false;
+    if (api.enabled)
+        taken = !m_api->Start(PolicyOf(api));
+    else
+        m_api->Stop();
+    auto* status = m_main->findChild<QLabel*>(QStringLiteral("透明标签_状态"));
+    if (taken)
+        m_main->ShowStatus(kPortTakenStatus, PortTakenDetail(api.port));
+    else if (status != nullptr && status->text() == kPortTakenStatus)
+        m_main->ShowStatus(kStatusWaiting, QString()); // what it said is no longer so
+    m_apiApplied = std::move(api);
 }
 
 // The local API first, whose requests wait on the main window's passes; then the main

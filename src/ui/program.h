@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/api_settings.h"
 #include "services/endpoints.h"
 #include "settings/settings_folder.h"
 #include "ui/feedback_cookies.h"
@@ -9,6 +10,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 namespace skysail {
 
@@ -73,6 +75,9 @@ private:
     void Wire();
     // The services file said something new: the next passes, the names on screen, feedback.
     void ApplyServices();
+    // The local API as [Api] of the services file has it now: restarted (or stopped) when
+    // that section changed since the last time, left alone otherwise.
+    void ApplyApi();
 
     SettingsFolder m_folder;
     Prompts& m_prompts;
@@ -87,6 +92,7 @@ private:
     std::unique_ptr<PassNotifier> m_notifier;
     std::unique_ptr<PassUploads> m_apiUploads;
     std::unique_ptr<ApiServer> m_api;
+    std::optional<ApiSettings> m_apiApplied;
 };
 
 } // namespace skysail
