@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace skysail {
 namespace {
@@ -38,16 +37,7 @@ ApiSettingsPage::ApiSettingsPage(QWidget* parent)
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
     const auto addRow = [&](const QString& name, const QString& caption, QWidget* editor, QLabel* error) {
-        auto* label = new QLabel(caption, this);
-        label->setObjectName(QStringLiteral("标签_Api_") + name);
-        auto* cell = new QWidget(this);
-        cell->setObjectName(QStringLiteral("格_Api_") + name);
-        auto* cellLayout = new QVBoxLayout(cell);
-        cellLayout->setContentsMargins(0, 0, 0, 0);
-        cellLayout->setSpacing(2);
-        cellLayout->addWidget(editor);
-        cellLayout->addWidget(error);
-        form->addRow(label, cell);
+        AddFieldRow(form, caption, QStringLiteral("标签_Api_") + name, QStringLiteral("格_Api_") + name, editor, error);
     };
 
     m_enabled = new QCheckBox(QStringLiteral("启用上传接口"), this);

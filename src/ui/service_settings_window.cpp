@@ -126,16 +126,8 @@ QWidget* ServiceSettingsWindow::BuildPage(ServiceSection section)
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
     const auto addRow = [&](const QString& key, const QString& caption, QWidget* editor, QLabel* error) {
-        auto* label = new QLabel(caption + QStringLiteral("\n") + key, page);
-        label->setObjectName(ControlName("标签", section, key));
-        auto* cell = new QWidget(page);
-        cell->setObjectName(ControlName("格", section, key));
-        auto* cellLayout = new QVBoxLayout(cell);
-        cellLayout->setContentsMargins(0, 0, 0, 0);
-        cellLayout->setSpacing(2);
-        cellLayout->addWidget(editor);
-        cellLayout->addWidget(error);
-        form->addRow(label, cell);
+        AddFieldRow(form, caption + QStringLiteral("\n") + key, ControlName("标签", section, key),
+            ControlName("格", section, key), editor, error);
     };
 
     for (size_t i = 0; i < kServiceFieldCount; ++i) {

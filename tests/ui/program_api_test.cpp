@@ -30,7 +30,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -89,10 +88,7 @@ protected:
     void WriteServices(const QByteArray& bytes) const
     {
         Folder().EnsureSettingsFolder();
-        QSaveFile file(Folder().ServicesPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        ASSERT_TRUE(file.commit());
+        test::ReplaceFile(Folder().ServicesPath(), bytes);
     }
 
     // Opens 图床设置 as its menu item does, lets `edit` work on it with the tab named
