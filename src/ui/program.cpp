@@ -133,6 +133,7 @@ void Program::UploadClipboard()
 
 void Program::OpenWatermarkWindow()
 {
+    m_main->FinishStartup(); // the default watermark file, which the window shows
     auto* window = new WatermarkWindow(m_folder, m_prompts, m_intake, m_main.get());
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &WatermarkWindow::SwitchChanged, m_main.get(), &MainWindow::SetWatermarkCaption);
