@@ -1,17 +1,16 @@
 # The two ways in: `make run` builds and starts the program, `make test` builds with
 # warnings as errors and runs every test headless. Both install what is missing first.
-# `make demo` builds the program against stand-in services on loopback and runs it there;
-# `make package` builds the Debian package. `make windows-zip`, `make test-windows` and
-# `make windows-demo` do the same for Windows: cross-built with mingw-w64, run under Wine.
+# `make demo` runs the same program against stand-in services on loopback; `make package`
+# builds the Debian package. `make windows-zip`, `make test-windows` and `make windows-demo`
+# do the same for Windows: cross-built with mingw-w64, run under Wine.
 BUILD_DIR ?= build
 SAN_BUILD_DIR ?= build-san
 JOBS ?= 2
 CMAKE_FLAGS ?=
-DEMO_BUILD_DIR ?= build-demo
 WINDOWS_BUILD_DIR ?= build-windows
 WINDOWS_DEMO_BUILD_DIR ?= build-windows-demo
-# The stand-in's ports: one for everything, one for the Sinaimg upload hosts (whose port
-# is fixed per build, like the real service's).
+# The Windows demo's stand-in ports, fixed in its build: one for everything, one for the
+# Sinaimg upload hosts. (make demo picks free ones and tells the program in a services file.)
 DEMO_PORT ?= 47380
 DEMO_SINAIMG_UPLOAD_PORT ?= 47672
 DEMO_BASE = http://127.0.0.1:$(DEMO_PORT)
@@ -46,13 +45,12 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# The program against the stand-in services (scripts/stand-in-services), in a build of its
-# own whose every address points at them, with a throw-away settings folder.
-demo: deps
-	cmake -S . -B $(DEMO_BUILD_DIR) -G Ninja -DSKYSAIL_BUILD_TESTS=OFF -DSKYSAIL_BUILD_BENCH=OFF \
-		$(DEMO_ADDRESSES) $(CMAKE_FLAGS)
-	cmake --build $(DEMO_BUILD_DIR) -j $(JOBS) --target skysail-paste
-	./scripts/run-demo ./$(DEMO_BUILD_DIR)/src/app/skysail-paste $(DEMO_PORT) $(DEMO_SINAIMG_UPLOAD_PORT)
+# The program against the stand-in services (scripts/stand-in-services), with a throw-away
+# settings folder whose services file points every address at them: the normal build, no
+# second one.
+demo: deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target skysail-paste
+	./scripts/run-demo ./$(BUILD_DIR)/src/app/skysail-paste
 
 # The Debian package (CPack), from the normal build folder, into $(BUILD_DIR)/.
 package: build
@@ -101,4 +99,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR) $(SAN_BUILD_DIR) $(DEMO_BUILD_DIR) $(WINDOWS_BUILD_DIR) $(WINDOWS_DEMO_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SAN_BUILD_DIR) $(WINDOWS_BUILD_DIR) $(WINDOWS_DEMO_BUILD_DIR)

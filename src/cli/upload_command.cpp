@@ -1,9 +1,11 @@
 #include "cli/upload_command.h"
 
+#include "cli/config_report.h"
 #include "history/history_store.h"
 #include "history/history_writer.h"
 #include "platform/regular_file_qt.h"
 #include "services/image_prep.h"
+#include "services/service_config.h"
 #include "services/service_context.h"
 #include "settings/link_formats.h"
 #include "settings/settings_keys.h"
@@ -12,6 +14,8 @@
 #include "upload/entry_upload.h"
 #include "upload/failure_text.h"
 #include "upload/recorded_upload.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <condition_variable>
@@ -342,6 +346,10 @@ ParsedCommandLine ParseUploadCommandLine(const QStringList& arguments)
             options.https = true;
             continue;
         }
+        if (argument == QLatin1String("--show-config")) {
+            options.showConfig = true;
+            continue;
+        }
         if (argument == QLatin1String("--history") || argument.startsWith(QLatin1String("--history="))) {
             QString count;
             if (argument.contains(QLatin1Char('=')))
@@ -359,7 +367,8 @@ ParsedCommandLine ParseUploadCommandLine(const QStringList& arguments)
 
         const qsizetype equals = argument.indexOf(QLatin1Char('='));
         const QString name = equals < 0 ? argument : argument.left(equals);
-        if (name != QLatin1String("--service") && name != QLatin1String("--format")) {
+        if (name != QLatin1String("--service") && name != QLatin1String("--format")
+            && name != QLatin1String("--config")) {
             parsed.error = QStringLiteral("unknown option: ") + argument;
             return parsed;
         }
@@ -372,7 +381,13 @@ ParsedCommandLine ParseUploadCommandLine(const QStringList& arguments)
             parsed.error = QStringLiteral("option %1 needs a value").arg(name);
             return parsed;
         }
-        if (name == QLatin1String("--service")) {
+        if (name == QLatin1String("--config")) {
+            if (value.isEmpty()) {
+                parsed.error = QStringLiteral("option --config needs a file");
+                return parsed;
+            }
+            options.servicesFile = value;
+        } else if (name == QLatin1String("--service")) {
             options.host = HostByName(value);
             if (!options.host) {
                 parsed.error = QStringLiteral("unknown service '%1' (use sinaimg, sm or upload)").arg(value);
@@ -403,6 +418,10 @@ QString UploadUsageText()
                           "                               link format (default: the saved one); markdown\n"
                           "                               prints ![file name](link)\n"
                           "  --https                      links start with https://\n"
+                          "  --config FILE                the services file to use instead of the settings\n"
+                          "                               folder's Services.ini\n"
+                          "  --show-config                print the service addresses in force and where each\n"
+                          "                               came from (build default or file), then exit\n"
                           "  --history [N]                print the last N links uploaded (default 10),\n"
                           "                               newest first, instead of uploading\n"
                           "  -h, --help                   show this text\n"
@@ -413,7 +432,8 @@ QString UploadUsageText()
                           "The saved watermark switch and picture apply. Settings are read, never written;\n"
                           "every link is added to the upload history that the window shows.\n"
                           "Files must be regular files of at most 64 MiB; each argument gets 120 s.\n"
-                          "Exit status: 0 when every argument got a link, 1 when any failed, 2 for bad usage.");
+                          "Exit status: 0 when every argument got a link, 1 when any failed, 2 for bad usage.\n"
+                          "--show-config exits with 1 when the services file holds an unusable value.");
 }
 
 QString UploadVersionText()
@@ -446,6 +466,16 @@ int RunUploadCommand(
     if (options.history) {
         const LinkFormat format = options.format.value_or(SavedFormat(ReadSavedChoices(setup.settings)));
         return PrintHistory(*options.history, format, options.markdown, out, err, setup);
+    }
+    const QString servicesPath = options.servicesFile.value_or(setup.settings.ServicesPath());
+    // A file named on the command line is meant to be used: its absence is a typo, not a
+    // wish for the build's addresses.
+    if (options.servicesFile && !QFileInfo::exists(servicesPath))
+        return badUsage(QStringLiteral("no such services file: ") + servicesPath);
+    const ServiceConfig services = ReadServiceConfig(servicesPath, setup.endpoints);
+    if (options.showConfig) {
+        WriteLine(out, ServiceConfigReport(services));
+        return services.Usable() ? kExitAllLinked : kExitSomeFailed;
     }
     if (options.entries.isEmpty())
         return badUsage(QStringLiteral("no file or address to upload"));
@@ -487,7 +517,7 @@ int RunUploadCommand(
         bool late = false;
         {
             Deadline deadline(context.BeginEntry(), setup.argumentDeadline);
-            row = UploadAndRecord(host, entry, address, context, setup.endpoints, history.get());
+            row = UploadAndRecord(host, entry, address, context, services.endpoints, history.get());
             late = deadline.Expired();
         }
         // A link that came back is printed even at the deadline: it is in the history too.

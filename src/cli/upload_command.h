@@ -19,7 +19,8 @@ inline constexpr int kExitSomeFailed = 1;
 inline constexpr int kExitBadUsage = 2;
 
 // Where the command reads its saved choices and where its services live. The executable
-// passes the real settings folder and the built endpoints; tests pass their own.
+// passes the real settings folder and the built endpoints; tests pass their own. The
+// services file (the folder's, or --config) overrides the endpoints.
 struct UploadCommandSetup
 {
     SettingsFolder settings;
@@ -42,6 +43,8 @@ struct UploadOptions
     bool markdown = false; // --format markdown: ![name](link)
     std::optional<int> history; // --history [N]: print the last N links instead of uploading
     bool https = false;
+    std::optional<QString> servicesFile; // --config: another services file than the folder's
+    bool showConfig = false;
     bool help = false;
     bool version = false;
     QStringList entries; // files and addresses, in the order given

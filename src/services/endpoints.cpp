@@ -16,6 +16,8 @@ QString UploadDomain()
 
 QString FeedbackRoot(const Endpoints& endpoints)
 {
+    if (endpoints.feedbackHost.isEmpty())
+        return {}; // no server: every feedback request fails as one to nowhere
     QString root = endpoints.feedbackHost.contains(QLatin1String("://"))
         ? endpoints.feedbackHost
         : QStringLiteral("http://") + endpoints.feedbackHost;
@@ -48,6 +50,8 @@ Endpoints DefaultEndpoints()
     endpoints.uploadSiteRoot = QStringLiteral(SKYSAIL_UPLOAD_SITE_ROOT);
     // The whole base address, scheme included: an https server stays https.
     endpoints.feedbackHost = QStringLiteral(SKYSAIL_FEEDBACK_URL);
+    endpoints.smDomain = SmDomain();
+    endpoints.uploadDomain = UploadDomain();
     return endpoints;
 }
 

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "settings/kinds.h"
+
 #include <QString>
+#include <QStringList>
+
+#include <array>
 
 namespace skysail {
 
 // Where the three image services live. The defaults come from the build (CMake cache
-// variables, placeholders under .example until a packager sets the real hosts); every client
-// takes the table as an argument, so tests point it at loopback servers.
+// variables, placeholders under .example until a packager sets the real hosts); the services
+// file in the settings folder overrides them (services/service_config). Every client takes
+// the table as an argument, so tests point it at loopback servers.
 struct Endpoints
 {
     // Sinaimg: the relay names the current upload host; the client posts to that host on
@@ -23,14 +29,33 @@ struct Endpoints
     QString uploadSiteHost; // links: http(s)://host/<path>
     QString uploadSiteRoot; // Referer, https, ending in "/"
 
-    QString feedbackHost; // the feedback server: a host, or a whole base address with its scheme // a host name, or a
-                          // whole root such as http://127.0.0.1:8080
+    // The feedback server: a host name, or a whole root with its scheme such as
+    // http://127.0.0.1:8080. Empty when the services file names an unusable one.
+    QString feedbackHost;
+
+    // What the SM and Upload services are called on screen (the SM radio button, the float
+    // window's menu). Their settings keys stay the build's domain names (HostKey), so a saved
+    // choice survives a change of name.
+    QString smDomain;
+    QString uploadDomain;
+
+    // Extra request header lines per service ("Name: value", already checked), sent with
+    // every request of that service; by HostKind.
+    std::array<QStringList, 3> headers;
+    // By HostKind: the services file's key whose value is unusable ("SM.UploadUrl"), empty
+    // when the service's addresses are fine. Such a service fails each upload; the others work.
+    std::array<QString, 3> invalidKey;
+
+    const QStringList& Headers(HostKind host) const { return headers[static_cast<size_t>(host)]; }
+    const QString& InvalidKey(HostKind host) const { return invalidKey[static_cast<size_t>(host)]; }
+
+    bool operator==(const Endpoints&) const = default;
 };
 
 // The table as built.
 Endpoints DefaultEndpoints();
 
-// The services' domain names, which double as their settings keys and radio labels.
+// The services' domain names as built, which double as their settings keys.
 QString SmDomain();
 QString UploadDomain();
 

@@ -35,12 +35,21 @@ QString Request(const QString& url, int method, QString extraHeaders, QByteArray
         std::nullopt, rawHeaders, context.RequestControl());
 }
 
+// The service's extra lines from the services file, each one already checked.
+QString ExtraLines(const Endpoints& endpoints, HostKind host)
+{
+    QString lines;
+    for (const QString& line : endpoints.Headers(host))
+        lines += QStringLiteral("\r\n") + line;
+    return lines;
+}
+
 // Posts the filled template with the service's Content-Type and Referer lines (the transport
 // adds only Accept and Accept-Language to them) and returns the reply as text.
 QString PostTemplate(const QString& url, QByteArrayView templateText, QByteArrayView contentType,
-    const QString& siteRoot, const QByteArray& image, ServiceContext& context)
+    const QString& siteRoot, const QString& extraLines, const QByteArray& image, ServiceContext& context)
 {
-    const QString headers = QString::fromLatin1(contentType) + QStringLiteral("\r\nReferer: ") + siteRoot;
+    const QString headers = QString::fromLatin1(contentType) + QStringLiteral("\r\nReferer: ") + siteRoot + extraLines;
     return Request(url, 1, headers, FillTemplate(templateText, image), context);
 }
 
@@ -54,7 +63,8 @@ QString Scheme(bool https)
 QString UploadToSinaimg(QByteArray& image, ServiceContext& context, const Endpoints& endpoints)
 {
     JsonDocument reply;
-    const QString hostList = Request(endpoints.sinaimgHostListUrl, 0, QString(), QByteArray(), context);
+    const QString extra = ExtraLines(endpoints, HostKind::Sinaimg);
+    const QString hostList = Request(endpoints.sinaimgHostListUrl, 0, extra.mid(2), QByteArray(), context);
     // Only the first "http://" entry counts, and any port written there is ignored: uploads
     // always go to the service's own port.
     const QString host = TextBetween(hostList, QStringLiteral("http://"), QStringLiteral(":"));
@@ -64,8 +74,8 @@ QString UploadToSinaimg(QByteArray& image, ServiceContext& context, const Endpoi
 
     if (const auto error = PrepareIfWatermarked(image, context))
         return *error;
-    reply.Parse(
-        PostTemplate(uploadUrl, SinaimgTemplate(), SinaimgContentType(), endpoints.sinaimgSiteRoot, image, context));
+    reply.Parse(PostTemplate(
+        uploadUrl, SinaimgTemplate(), SinaimgContentType(), endpoints.sinaimgSiteRoot, extra, image, context));
     const QString pid = reply.GetText(QStringLiteral("wbpid"));
     if (!pid.isEmpty())
         return prefix + pid;
@@ -78,8 +88,8 @@ QString UploadToSm(QByteArray& image, ServiceContext& context, const Endpoints& 
     JsonDocument reply;
     if (const auto error = PrepareIfWatermarked(image, context))
         return *error;
-    reply.Parse(
-        PostTemplate(endpoints.smUploadUrl, SmTemplate(), SmContentType(), endpoints.smSiteRoot, image, context));
+    reply.Parse(PostTemplate(endpoints.smUploadUrl, SmTemplate(), SmContentType(), endpoints.smSiteRoot,
+        ExtraLines(endpoints, HostKind::SM), image, context));
     QString link = reply.GetText(QStringLiteral("data.url"));
     if (!link.isEmpty()) {
         if (!context.HttpsChecked())
@@ -95,8 +105,8 @@ QString UploadToUpload(QByteArray& image, ServiceContext& context, const Endpoin
     JsonDocument reply;
     if (const auto error = PrepareIfWatermarked(image, context))
         return *error;
-    reply.Parse(PostTemplate(
-        endpoints.uploadUrl, UploadTemplate(), UploadContentType(), endpoints.uploadSiteRoot, image, context));
+    reply.Parse(PostTemplate(endpoints.uploadUrl, UploadTemplate(), UploadContentType(), endpoints.uploadSiteRoot,
+        ExtraLines(endpoints, HostKind::Upload), image, context));
     const QString path = reply.GetText(QStringLiteral("['success_image'][0].url"));
     if (!path.isEmpty())
         return Scheme(context.HttpsChecked()) + endpoints.uploadSiteHost + QLatin1Char('/') + path;

@@ -26,6 +26,17 @@ qint64 Pixels(QSize size)
     return size.isValid() ? qint64(size.width()) * size.height() : 0;
 }
 
+// Qt's GIF reader states the first frame's size but makes a picture of the logical screen,
+// which the header gives separately: the larger of the two counts.
+QSize GifCanvas(const QByteArray& bytes, QSize frame)
+{
+    if (bytes.size() < 10)
+        return frame;
+    const int width = uchar(bytes[6]) | uchar(bytes[7]) << 8;
+    const int height = uchar(bytes[8]) | uchar(bytes[9]) << 8;
+    return frame.expandedTo(QSize(width, height));
+}
+
 // What a scaled JPEG read decodes: libjpeg scales by M/8 (M from 1 to 8), the smallest M that
 // still covers the target, and the reader then scales that to the target.
 qint64 ScaledJpegPixels(QSize whole, QSize target)
@@ -38,6 +49,13 @@ qint64 ScaledJpegPixels(QSize whole, QSize target)
 }
 
 } // namespace
+
+QSize Fitted(QSize size, QSize box)
+{
+    if (!box.isValid() || box.isEmpty() || (size.width() <= box.width() && size.height() <= box.height()))
+        return size;
+    return size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
 
 QByteArray PictureFormat(const QByteArray& bytes)
 {
@@ -58,15 +76,14 @@ ReadPicture ReadPictureBytes(const QByteArray& bytes, const PictureBudget& budge
         return Refused(PictureRefusal::NotAPicture);
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);
-    const QSize whole = reader.size();
+    QSize whole = reader.size();
     // Without a size in the header nothing can be known of the cost before decoding.
     if (!whole.isValid() || whole.isEmpty())
         return Refused(PictureRefusal::NotAPicture);
+    if (format == "gif")
+        whole = GifCanvas(bytes, whole);
 
-    QSize target;
-    if (fitInto.isValid() && !fitInto.isEmpty()
-        && (whole.width() > fitInto.width() || whole.height() > fitInto.height()))
-        target = whole.scaled(fitInto, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const QSize target = Fitted(whole, fitInto) != whole ? Fitted(whole, fitInto) : QSize();
     // Only the JPEG reader decodes scaled; the others (GIF among them) decode the whole picture
     // and scale it afterwards, so the whole picture counts.
     const bool scaledDecode = format == "jpeg" && target.isValid();
@@ -93,16 +110,18 @@ ReadPicture ReadPictureBytes(const QByteArray& bytes, const PictureBudget& budge
         if (!reader.read(&image) || image.isNull())
             return Refused(PictureRefusal::NotAPicture, whole);
     }
-    // A reader may make a larger picture than its header said: the budget holds for it too.
+    // A reader may make another picture than its header said: the budget and the box hold
+    // for it too.
     if (Pixels(image.size()) > budget.maxPixels)
         return Refused(PictureRefusal::TooLarge, whole);
-    if (target.isValid() && image.size() != target) {
+    const QSize fitted = Fitted(image.size(), fitInto);
+    if (image.size() != fitted) {
         // Qt scales a 1-bit picture as 1-bit and drops its palette (a red and blue picture
         // comes out black): plain colours first, for every palette and grey format alike.
         if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
             image = image.convertToFormat(
                 image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
 
     ReadPicture result;

@@ -43,14 +43,6 @@ ReadPicture Refused(PictureRefusal refusal)
     return result;
 }
 
-// The picture fitted into the box; never enlarged.
-QSize Fitted(QSize picture, int side)
-{
-    if (picture.width() <= side && picture.height() <= side)
-        return picture;
-    return picture.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-}
-
 QImage ScaledTo(const QImage& image, QSize size)
 {
     return image.size() == size ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -90,7 +82,7 @@ std::optional<ReadPicture> FromCache(const QString& path, qint64 fileSize, int s
                 continue;
             // A thumbnail smaller than its folder's size is the whole picture; otherwise the
             // picture is at least as large, and only the shape is known.
-            const QSize target = Fitted(read.image.size(), side);
+            const QSize target = Fitted(read.image.size(), QSize(side, side));
             ReadPicture result;
             result.image = ScaledTo(read.image, target);
             return result;
@@ -103,7 +95,7 @@ std::optional<ReadPicture> FromExif(const QByteArray& bytes, const JpegHeader& h
 {
     if (header.thumbnailSize == 0 || !header.size.isValid())
         return std::nullopt;
-    const QSize target = Fitted(header.size, side);
+    const QSize target = Fitted(header.size, QSize(side, side));
     if (target == header.size) // a small picture: decoding it costs no more
         return std::nullopt;
     const ReadPicture embedded

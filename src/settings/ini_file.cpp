@@ -2,6 +2,7 @@
 
 #include "platform/gbk_codec.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
 
@@ -169,17 +170,12 @@ bool HasLineBreak(const QString& text)
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0));
 }
 
-} // namespace
-
-QString IniFile::Read(const QString& section, const QString& key) const
+QString ReadFrom(QIODevice& device, const QString& section, const QString& key)
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     const QByteArray wantedSection = GbkEncode(section);
     const QByteArray wantedKey = GbkEncode(key);
 
-    LineScanner scanner(file);
+    LineScanner scanner(device);
     Line line;
     bool inSection = false;
     bool sectionSeen = false;
@@ -197,24 +193,34 @@ QString IniFile::Read(const QString& section, const QString& key) const
     return {};
 }
 
-bool IniFile::Write(const QString& section, const QString& key, const QString& value) const
+} // namespace
+
+QString IniFile::Read(const QString& section, const QString& key) const
 {
-    if (section.contains(QLatin1Char(']')) || key.contains(QLatin1Char('=')) || key.trimmed().isEmpty()
-        || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
-        return false;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return ReadFrom(file, section, key);
+}
+
+QString ReadIniValue(const QByteArray& text, const QString& section, const QString& key)
+{
+    QBuffer buffer;
+    buffer.setData(text);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    return ReadFrom(buffer, section, key);
+}
+
+namespace {
+
+// The edit of IniFile::Write from one device (none: no file yet) to another.
+void EditInto(QIODevice* old, QIODevice& out, const QString& section, const QString& key, const QString& value)
+{
     const QByteArray wantedSection = GbkEncode(section);
     const QByteArray wantedKey = GbkEncode(key);
     const QByteArray newValue = GbkEncode(value);
     const QByteArray crlf = QByteArrayLiteral("\r\n");
-
-    QFile old(m_path);
-    const bool hadFile = old.exists();
-    if (hadFile && !old.open(QIODevice::ReadOnly))
-        return false; // never replace a file we could not read
-
-    QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
 
     bool inSection = false; // inside the first section of that name
     bool sectionSeen = false;
@@ -244,8 +250,8 @@ bool IniFile::Write(const QString& section, const QString& key, const QString& v
         written = true;
     };
 
-    if (hadFile) {
-        LineScanner scanner(old);
+    if (old != nullptr) {
+        LineScanner scanner(*old);
         Line line;
         while (scanner.Next(line, copy)) {
             if (line.overlong)
@@ -281,9 +287,46 @@ bool IniFile::Write(const QString& section, const QString& key, const QString& v
     } else {
         copy({});
     }
+}
+
+bool WritableNames(const QString& section, const QString& key, const QString& value)
+{
+    return !(section.contains(QLatin1Char(']')) || key.contains(QLatin1Char('=')) || key.trimmed().isEmpty()
+        || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value));
+}
+
+} // namespace
+
+bool IniFile::Write(const QString& section, const QString& key, const QString& value) const
+{
+    if (!WritableNames(section, key, value))
+        return false;
+    QFile old(m_path);
+    const bool hadFile = old.exists();
+    if (hadFile && !old.open(QIODevice::ReadOnly))
+        return false; // never replace a file we could not read
+
+    QSaveFile out(m_path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    EditInto(hadFile ? &old : nullptr, out, section, key, value);
     // Windows refuses to replace a file that is still open.
     old.close();
     return out.commit();
+}
+
+std::optional<QByteArray> WriteIniValue(
+    const QByteArray& text, const QString& section, const QString& key, const QString& value)
+{
+    if (!WritableNames(section, key, value))
+        return std::nullopt;
+    QBuffer old;
+    old.setData(text);
+    QBuffer out;
+    if (!old.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    EditInto(&old, out, section, key, value);
+    return out.data();
 }
 
 } // namespace skysail

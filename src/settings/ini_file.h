@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace skysail {
 
@@ -34,5 +37,13 @@ public:
 private:
     QString m_path;
 };
+
+// Read with the same rules from a file's bytes already in memory: a file read once and then
+// asked many times, so that a file replaced meanwhile can never mix two versions.
+QString ReadIniValue(const QByteArray& text, const QString& section, const QString& key);
+// IniFile::Write on bytes in memory: the new text, or nothing when a name or the value
+// cannot be written.
+std::optional<QByteArray> WriteIniValue(
+    const QByteArray& text, const QString& section, const QString& key, const QString& value);
 
 } // namespace skysail

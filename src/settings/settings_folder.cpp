@@ -56,6 +56,11 @@ QString SettingsFolder::WatermarkPath() const
     return Join(m_root, kWatermarkFileName);
 }
 
+QString SettingsFolder::ServicesPath() const
+{
+    return Join(m_root, kServicesFileName);
+}
+
 void SettingsFolder::EnsureSettingsFolder() const
 {
     CreateFolders(m_root.toStdU16String());

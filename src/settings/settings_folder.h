@@ -18,6 +18,8 @@ QString WindowsSettingsFolderPath(const QString& userName);
 
 inline const QString kSettingsFileName = QStringLiteral("Updatedetection.ini");
 inline const QString kWatermarkFileName = QStringLiteral("水印.bmp");
+// Where the image services live, when the user has chosen other addresses than the build's.
+inline const QString kServicesFileName = QStringLiteral("Services.ini");
 
 // The settings folder, the settings file and the watermark file under one root. Everything
 // that touches the folder takes one of these, so tests can point it at a temporary folder.
@@ -32,6 +34,7 @@ public:
     const QString& FolderPath() const { return m_root; }
     QString FilePath() const;
     QString WatermarkPath() const;
+    QString ServicesPath() const;
 
     // Creates the folder and every missing folder above it; failure is silent (later writes
     // are lost and reads fall back to the defaults).

@@ -21,7 +21,9 @@ inline bool IsOn(const QString& value)
     return value == kOn;
 }
 
-// Key of each service in section 图床选择: Sinaimg's own name, the domain names of the others.
+// Key of each service in section 图床选择: Sinaimg's own name, the domain names of the others
+// as built. A name the services file gives a service is shown, never used as its key, so the
+// saved choice stays where it is whatever the service is called.
 QString HostKey(HostKind host);
 // Key of each format in section 显示格式.
 QString FormatKey(LinkFormat format);

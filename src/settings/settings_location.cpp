@@ -45,7 +45,8 @@ SettingsFolderFacts CurrentSettingsFolderFacts()
 bool HoldsSettings(const QString& folder)
 {
     const QDir dir(folder);
-    return QFileInfo(dir.filePath(kSettingsFileName)).isFile() || QFileInfo(dir.filePath(kWatermarkFileName)).isFile();
+    return QFileInfo(dir.filePath(kSettingsFileName)).isFile() || QFileInfo(dir.filePath(kWatermarkFileName)).isFile()
+        || QFileInfo(dir.filePath(kServicesFileName)).isFile();
 }
 
 } // namespace skysail

@@ -12,7 +12,7 @@ struct SettingsFolderFacts
     // desktop); "" when the system names none.
     QString documents;
     // Whether documents + "/Skysail", and the folder the program used before it followed
-    // the desktop, home + "/Documents/Skysail", hold a settings or watermark file.
+    // the desktop, home + "/Documents/Skysail", hold a settings, watermark or services file.
     bool documentsFolderHoldsSettings = false;
     bool homeDocumentsHoldsSettings = false;
 };
@@ -26,7 +26,8 @@ QString ChooseSettingsFolder(const SettingsFolderFacts& facts);
 // The facts of this account, asked anew on every call.
 SettingsFolderFacts CurrentSettingsFolderFacts();
 
-// A settings file or a watermark file is in the folder.
+// A settings, watermark or services file is in the folder: a services file written by hand
+// where the program used to keep its settings must not be left behind.
 bool HoldsSettings(const QString& folder);
 
 } // namespace skysail

@@ -122,6 +122,8 @@ void FloatWindow::BuildMenu()
         m_formatActions[static_cast<int>(format)] = action;
     }
 
+    connect(AddNamedAction(m_menu, QStringLiteral("图床设置")), &QAction::triggered, this,
+        &FloatWindow::ServiceSettingsRequested);
     connect(
         AddNamedAction(m_menu, QStringLiteral("上传历史")), &QAction::triggered, this, &FloatWindow::HistoryRequested);
     connect(AddNamedAction(m_menu, QStringLiteral("退出")), &QAction::triggered, this, &FloatWindow::QuitRequested);
@@ -179,6 +181,11 @@ void FloatWindow::SetHostMark(HostKind host, bool on)
 void FloatWindow::SetFormatMark(LinkFormat format, bool on)
 {
     m_formatActions[static_cast<int>(format)]->setChecked(on);
+}
+
+void FloatWindow::SetHostCaption(HostKind host, const QString& caption)
+{
+    m_hostActions[static_cast<int>(host)]->setText(caption);
 }
 
 bool FloatWindow::HostMarked(HostKind host) const

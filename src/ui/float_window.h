@@ -40,6 +40,8 @@ public:
     void SetFormatMark(LinkFormat format, bool on) override;
     // Shows the window (it is created hidden) and brings it to the front.
     void Open() override;
+    // What the service's item under 图床 reads (its object name stays the settings key).
+    void SetHostCaption(HostKind host, const QString& caption);
     bool HostMarked(HostKind host) const;
     bool FormatMarked(LinkFormat format) const;
 
@@ -53,6 +55,7 @@ signals:
     void HostChosen(HostKind host); // an item under 图床
     void FormatChosen(LinkFormat format); // an item under 格式
     void HistoryRequested(); // 上传历史
+    void ServiceSettingsRequested(); // 图床设置
     void ShowMainRequested(); // double click
     void QuitRequested(); // 退出
 

@@ -113,9 +113,10 @@ MainWindow::MainWindow(SettingsFolder folder, Prompts& prompts, IntakeState& int
     m_intake = std::make_unique<FileIntake>(std::move(targets), m_state, m_prompts);
     m_passView = std::make_unique<ScreenPassView>(*this, *m_sound);
     m_history = std::make_unique<HistoryWriter>(HistoryFilePath(m_folder.FolderPath()));
-    m_passes = std::make_unique<UploadPasses>(*m_passView, m_state, std::move(endpoints));
+    m_passes = std::make_unique<UploadPasses>(*m_passView, m_state);
     m_passes->SetHistory(m_history.get());
     m_passes->SetPreparation([this] { FinishStartup(); });
+    SetEndpoints(endpoints);
 
     Wire();
     LoadStartupSettings();
@@ -222,6 +223,7 @@ void MainWindow::BuildControls()
     m_hostBox = new QGroupBox(QStringLiteral("图床选择"), this);
     m_hostBox->setObjectName(QStringLiteral("分组框2"));
     m_hostBox->setGeometry(694, 192, 99, 101);
+    m_hostBox->installEventFilter(this);
     // Not exclusive: the settings file may mark two services, and then both show checked and
     // both are uploaded to. A click selects one through Select, which sets all three.
     for (HostKind host : kAllHosts) {
@@ -363,9 +365,29 @@ void MainWindow::FinishStartup()
     m_startup->RunNow();
 }
 
+void MainWindow::AfterFirstPaint(std::function<void()> step)
+{
+    m_startup->Add(std::move(step));
+}
+
 void MainWindow::SetWatermarkCaption(bool on)
 {
     m_watermarkButton->setText(on ? kWatermarkOnCaption : kWatermarkOffCaption);
+}
+
+void MainWindow::ShowStatus(const QString& text, const QString& detail)
+{
+    m_status->setText(text);
+    m_status->setToolTip(detail);
+}
+
+void MainWindow::SetEndpoints(const Endpoints& endpoints)
+{
+    m_passes->SetEndpoints(endpoints);
+    QRadioButton* sm = HostButton(HostKind::SM);
+    sm->setText(endpoints.smDomain);
+    // A long name does not fit the button's place; the tip shows it whole.
+    sm->setToolTip(endpoints.smDomain);
 }
 
 void MainWindow::Upload()
@@ -545,6 +567,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // The radio buttons leave a right press to the group, so it comes here from them too.
+    if (watched == m_hostBox && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        emit ServiceSettingsRequested();
+        return true;
+    }
     if (watched != m_frame)
         return QWidget::eventFilter(watched, event);
     // The heading strip moves the window: the window manager's own move where it offers

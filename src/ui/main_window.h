@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -76,14 +77,26 @@ public:
     // What start-up left until after the first paint (the default watermark), done now if it
     // has not been yet; every pass and the watermark window ask for it first.
     void FinishStartup();
+    // A step of the program's start that can wait until the window has been painted; at once
+    // when start-up is through.
+    void AfterFirstPaint(std::function<void()> step);
 
     // 超级按钮_水印 reads "水印[√]" when watermarking is on, else "水印[×]".
     void SetWatermarkCaption(bool on);
+    // A text in the status label (透明标签_状态) until a pass or 清空 writes its own, and
+    // what it stands for in the label's tooltip, which stays.
+    void ShowStatus(const QString& text, const QString& detail);
+
+    // The services' addresses for the passes that start from now on, and the SM button's
+    // label (the SM service's name).
+    void SetEndpoints(const Endpoints& endpoints);
 
 signals:
     void WatermarkRequested();
     void FeedbackRequested();
     void HistoryRequested(); // Ctrl+H
+    // A right press on the service group (分组框2): the 图床设置 window.
+    void ServiceSettingsRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

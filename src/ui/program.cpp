@@ -1,7 +1,11 @@
 #include "ui/program.h"
 
+#include "api/api_server.h"
+#include "api/api_settings.h"
+#include "api/pass_uploads.h"
 #include "history/history_store.h"
 #include "history/history_writer.h"
+#include "services/service_config_watcher.h"
 #include "ui/clipboard_upload.h"
 #include "ui/display_platform.h"
 #include "ui/feedback_window.h"
@@ -11,6 +15,7 @@
 #include "ui/pass_notifier.h"
 #include "ui/pasted_pictures.h"
 #include "ui/prompts.h"
+#include "ui/service_settings_window.h"
 #include "ui/tray_icon.h"
 #include "ui/watermark_window.h"
 
@@ -18,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
@@ -43,14 +49,19 @@ private:
     Program& m_program;
 };
 
-Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints endpoints)
+Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints defaults)
     : m_folder(folder)
     , m_prompts(prompts)
-    , m_feedbackRoot(FeedbackRoot(endpoints))
+    , m_services(std::make_unique<ServiceConfigWatcher>(folder.ServicesPath(), std::move(defaults)))
     , m_lateFloat(std::make_unique<LateFloat>(*this))
 {
-    m_main = std::make_unique<MainWindow>(folder, prompts, m_intake, m_lateFloat.get(), std::move(endpoints));
+    m_main = std::make_unique<MainWindow>(folder, prompts, m_intake, m_lateFloat.get(), m_services->Config().endpoints);
     MakeFloat();
+    ApplyServices();
+    // The start-up step has made the settings folder, which can be watched from now on: once
+    // the window shows (a change meanwhile is read then).
+    m_main->AfterFirstPaint([this] { m_services->Reload(); });
+    connect(m_services.get(), &ServiceConfigWatcher::Changed, this, &Program::ApplyServices);
     Wire();
 }
 
@@ -82,6 +93,8 @@ void Program::Wire()
     connect(main, &MainWindow::FeedbackRequested, this, &Program::OpenFeedbackWindow);
     connect(main, &MainWindow::HistoryRequested, this, &Program::OpenHistoryWindow);
     connect(floatWindow, &FloatWindow::HistoryRequested, this, &Program::OpenHistoryWindow);
+    connect(main, &MainWindow::ServiceSettingsRequested, this, &Program::OpenServiceSettings);
+    connect(floatWindow, &FloatWindow::ServiceSettingsRequested, this, &Program::OpenServiceSettings);
     connect(m_tray.get(), &TrayIcon::ShowMainRequested, this, &Program::ShowMain);
     // Every tray shows the float window's menu itself, status-notifier trays included.
     m_tray->SetMenu(floatWindow->Menu());
@@ -91,11 +104,29 @@ void Program::Wire()
         if (auto* label = main->findChild<QLabel*>(QStringLiteral("透明标签_状态")))
             label->setText(status);
     }
+
+    // Editors' plugins upload through the main window's passes; the clipboard's picture is
+    // saved as Ctrl+V saves it.
+    m_apiUploads = std::make_unique<PassUploads>(main->Passes(), [] {
+        const QImage picture = QGuiApplication::clipboard()->image();
+        return picture.isNull() ? QString() : SavePastedPicture(picture);
+    });
+    m_api = std::make_unique<ApiServer>(*m_apiUploads);
+    // Its threads wait for the window to show: a plugin asking in that moment finds the port
+    // closed, as it would a moment before the program started.
+    main->AfterFirstPaint([this] {
+        const ApiSettings api = ReadApiSettings(IniFile(QDir(m_folder.FolderPath()).filePath(kServicesFileName)));
+        if (api.enabled && !m_api->Start(PolicyOf(api)))
+            m_main->ShowStatus(kPortTakenStatus, PortTakenDetail(api.port));
+    });
 }
 
-// The main window goes first: its passes may still hold on to the float window.
+// The local API first, whose requests wait on the main window's passes; then the main
+// window: its passes may still hold on to the float window.
 Program::~Program()
 {
+    m_api.reset();
+    m_apiUploads.reset();
     delete m_history;
     m_notifier.reset();
     m_main.reset();
@@ -142,7 +173,7 @@ void Program::OpenWatermarkWindow()
 
 void Program::OpenFeedbackWindow()
 {
-    auto* window = new FeedbackWindow(m_feedbackRoot, m_feedbackCookies, m_main.get());
+    auto* window = new FeedbackWindow(FeedbackRoot(m_services->Config().endpoints), m_feedbackCookies, m_main.get());
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->open();
 }
@@ -171,6 +202,23 @@ void Program::OpenHistoryWindow()
 HistoryWindow* Program::History() const
 {
     return m_history.data();
+}
+
+void Program::OpenServiceSettings()
+{
+    auto* window = new ServiceSettingsWindow(m_folder.ServicesPath(), m_services->Defaults(), m_main.get());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // At once, not a moment later when the folder's watch has settled.
+    connect(window, &ServiceSettingsWindow::Saved, m_services.get(), &ServiceConfigWatcher::Reload);
+    window->open();
+}
+
+void Program::ApplyServices()
+{
+    const Endpoints& endpoints = m_services->Config().endpoints;
+    m_main->SetEndpoints(endpoints);
+    m_float->SetHostCaption(HostKind::SM, endpoints.smDomain);
+    m_float->SetHostCaption(HostKind::Upload, endpoints.uploadDomain);
 }
 
 void Program::Quit()

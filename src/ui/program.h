@@ -12,17 +12,20 @@
 
 namespace skysail {
 
+class ApiServer;
 class FloatWindow;
 class HistoryWindow;
 class MainWindow;
 class PassNotifier;
+class PassUploads;
 class Prompts;
+class ServiceConfigWatcher;
 class TrayIcon;
 
 // The windows of one running program and what ties them together: the float window's
-// and the tray icon's requests go to the main window, and 退出 ends the program with exit
-// code 0. It owns the program-wide values the windows share (PendingImages and
-// LastDroppedExtension); main owns it.
+// and the tray icon's requests go to the main window, the local upload API's to its
+// passes, and 退出 ends the program with exit code 0. It owns the program-wide values the windows share (PendingImages
+// and LastDroppedExtension); main owns it.
 class Program final : public QObject
 {
     Q_OBJECT
@@ -30,13 +33,17 @@ class Program final : public QObject
 public:
     // Creates the main window, whose start-up step makes the settings folder, hides the
     // preview and takes drops, and then opens the float window: the float window and the
-    // tray icon are made there, before the main window reads the settings for itself.
-    Program(SettingsFolder folder, Prompts& prompts, Endpoints endpoints = DefaultEndpoints());
+    // tray icon are made there, before the main window reads the settings for itself. The
+    // services file in the folder overrides `defaults` (the build's addresses), now and
+    // whenever it changes.
+    Program(SettingsFolder folder, Prompts& prompts, Endpoints defaults = DefaultEndpoints());
     ~Program() override;
 
     MainWindow& Main() const { return *m_main; }
     FloatWindow& Float() const { return *m_float; }
     TrayIcon& Tray() const { return *m_tray; }
+    ApiServer& Api() const { return *m_api; }
+    ServiceConfigWatcher& Services() const { return *m_services; }
     IntakeState& Intake() { return m_intake; }
 
     PassNotifier& Notifier() const { return *m_notifier; }
@@ -55,6 +62,8 @@ public:
     // 上传历史, one window: opening it again brings it to the front.
     void OpenHistoryWindow();
     HistoryWindow* History() const;
+    // 图床设置, modal over the main window in the same way.
+    void OpenServiceSettings();
     // Removes the tray icon and ends the event loop with exit code 0, at once, whatever runs.
     void Quit();
 
@@ -62,18 +71,22 @@ private:
     class LateFloat;
     FloatWindow& MakeFloat();
     void Wire();
+    // The services file said something new: the next passes, the names on screen, feedback.
+    void ApplyServices();
 
     SettingsFolder m_folder;
     Prompts& m_prompts;
-    const QString m_feedbackRoot;
     IntakeState m_intake;
     FeedbackCookies m_feedbackCookies;
+    std::unique_ptr<ServiceConfigWatcher> m_services;
     std::unique_ptr<FloatWindow> m_float;
     std::unique_ptr<TrayIcon> m_tray;
     std::unique_ptr<LateFloat> m_lateFloat; // the main window's view of the float window
     std::unique_ptr<MainWindow> m_main;
     QPointer<HistoryWindow> m_history;
     std::unique_ptr<PassNotifier> m_notifier;
+    std::unique_ptr<PassUploads> m_apiUploads;
+    std::unique_ptr<ApiServer> m_api;
 };
 
 } // namespace skysail

@@ -63,6 +63,9 @@ QString Upload(HostKind host, QByteArray& image, ServiceContext& context, const 
 QString UploadEntry(HostKind host, const QString& entry, bool network, ServiceContext& context,
     const Endpoints& endpoints, QByteArray* uploaded)
 {
+    // Nothing is fetched or sent for a service whose address the services file got wrong.
+    if (const QString& invalid = endpoints.InvalidKey(host); !invalid.isEmpty())
+        return InvalidAddressText(invalid);
     QByteArray image;
     const std::shared_ptr<const CancelToken> cancel = context.RequestControl().cancel;
     if (network) {

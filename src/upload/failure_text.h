@@ -20,4 +20,11 @@ inline const QString kNotAPictureReason = QStringLiteral("不是图片");
 // A file refused for its size: "文件过大（N MB）", N in mebibytes, rounded up.
 QString FileTooLargeReason(qint64 bytes);
 
+// The row of an image for a service whose address in the services file is unusable:
+// "上传失败：服务地址无效（SM.UploadUrl）".
+inline QString InvalidAddressText(const QString& key)
+{
+    return kUploadFailedPrefix + QStringLiteral("服务地址无效（") + key + QStringLiteral("）");
+}
+
 } // namespace skysail

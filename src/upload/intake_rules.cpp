@@ -75,4 +75,10 @@ QString FileNameOf(const QString& path)
     return at < 0 ? path : path.mid(at + 1);
 }
 
+bool IsAddressEntry(const QString& entry)
+{
+    return entry.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || entry.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
 } // namespace skysail

@@ -27,6 +27,10 @@ QString ExtensionOf(const QString& path);
 // Only these six, compared exactly: "JPG" or "Png" is refused.
 bool IsAcceptedExtension(const QString& extension);
 
+// An entry that starts with http:// or https://, whatever its case: fetched, where any other
+// entry is read as a file.
+bool IsAddressEntry(const QString& entry);
+
 // What the file list shows for a path: the text after the last separator ("\" on Windows,
 // "/" elsewhere, where Qt hands every path over with "/"), or the whole path.
 QString FileNameOf(const QString& path);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace skysail {
@@ -24,6 +25,9 @@ struct UploadPasses::Pass
     std::condition_variable wake;
     std::thread thread;
     std::atomic<bool> finished { false };
+    std::optional<PassOrder> order; // entries handed in; set before the worker starts
+    // The addresses in force when the pass took the slot; set before its worker starts.
+    Endpoints endpoints;
 
     // On the UI thread only, so that a call carried over to it sees either all of the
     // pass or none of it.
@@ -61,18 +65,19 @@ struct Cursor
                 if (entry == count)
                     return std::nullopt;
                 ++entry;
-                const int total = view.NetworkModeChecked() ? count : view.FileRowCount();
+                const int total = networkOf || view.NetworkModeChecked() ? count : view.FileRowCount();
                 view.SetHintText(ProgressText(total, entry));
                 nextHost = 0;
             }
             const HostKind host = kAllHosts[nextHost++];
             if (view.HostChecked(host))
-                return Upload { host, view.NetworkModeChecked(), entry };
+                return Upload { host, networkOf ? networkOf->at(entry - 1) : view.NetworkModeChecked(), entry };
         }
     }
 
     int entry = 0;
     size_t nextHost = std::size(kAllHosts);
+    std::optional<QList<bool>> networkOf; // by entry, for entries handed in
 };
 
 } // namespace
@@ -177,17 +182,24 @@ void UploadPasses::Worker::Run()
         return;
 
     // Only now, holding the lock: intake after this moment belongs to the next pass.
-    const std::optional<QStringList> entries
-        = OnUi([owner = &m_owner](PassView&) { return owner->m_intake.pendingImages; });
+    const std::optional<QStringList> entries = m_pass->order
+        ? std::optional(m_pass->order->entries)
+        : OnUi([owner = &m_owner](PassView&) { return owner->m_intake.pendingImages; });
     if (!entries)
         return;
     const int count = static_cast<int>(entries->size());
+    Cursor cursor;
+    if (m_pass->order) {
+        cursor.networkOf.emplace();
+        for (const QString& entry : *entries)
+            cursor.networkOf->append(IsAddressEntry(entry));
+    }
 
     // The screen steps between two uploads go over to the UI thread in one hand-over: the
     // row of the upload before, then the progress text and the service buttons up to the
     // next checked one. The view sees the calls in the same order as step by step.
-    Cursor cursor;
     std::optional<QString> row;
+    QList<PassRow> rows;
     for (;;) {
         const auto next = OnUi([&cursor, &row, count](PassView& view) { return cursor.Advance(view, count, row); });
         if (!next)
@@ -196,10 +208,11 @@ void UploadPasses::Worker::Run()
             break;
         const Cursor::Upload& upload = **next;
         row = UploadAndRecord(
-            upload.host, entries->at(upload.entry - 1), upload.network, *this, m_owner.m_endpoints, m_owner.m_history);
+            upload.host, entries->at(upload.entry - 1), upload.network, *this, m_pass->endpoints, m_owner.m_history);
+        rows.append({ upload.entry - 1, upload.host, *row });
     }
 
-    const bool ended = OnUi([](PassView& view) {
+    const bool ended = OnUi([pass = m_pass, rows](PassView& view) {
         for (HostKind host : kAllHosts)
             view.SetHostButtonEnabled(host, true);
         view.SetControlEnabled(PassControl::WatermarkButton, true);
@@ -213,6 +226,7 @@ void UploadPasses::Worker::Run()
         view.SetUploadCaption(kUploadCaption);
         view.SetStatusText(kStatusDone);
         view.SetHintText(kPassEndedHint);
+        Finish(*pass, { false, rows });
     }).has_value();
     if (!ended)
         return;
@@ -237,19 +251,35 @@ UploadPasses::UploadPasses(PassView& view, IntakeState& intake, Endpoints endpoi
 
 UploadPasses::~UploadPasses()
 {
-    for (const auto& pass : m_waiting)
+    for (const auto& pass : m_waiting) {
         pass->Stop();
+        Finish(*pass, { true, {} });
+    }
     m_waiting.clear();
-    if (m_holder)
+    if (m_holder) {
         m_holder->Stop();
+        Finish(*m_holder, { true, {} });
+    }
     m_holder.reset();
     ReapFinished(true);
 }
 
 void UploadPasses::StartPass()
 {
+    Enqueue(std::make_shared<Pass>());
+}
+
+void UploadPasses::StartPass(PassOrder order)
+{
+    auto pass = std::make_shared<Pass>();
+    pass->order = std::move(order);
+    Enqueue(std::move(pass));
+}
+
+void UploadPasses::Enqueue(std::shared_ptr<Pass> pass)
+{
     ReapFinished(false);
-    m_waiting.push_back(std::make_shared<Pass>());
+    m_waiting.push_back(std::move(pass));
     GrantLock();
 }
 
@@ -273,6 +303,7 @@ void UploadPasses::StopPass()
     // The pass ends now, not after the message's second: its worker may still be inside a
     // request, which its token aborts, and nothing of it reaches the view again.
     m_holder->Stop();
+    Finish(*m_holder, { true, {} });
     m_holder.reset();
     emit PassStopped();
     const quint64 generation = ++m_hintGeneration;
@@ -285,6 +316,12 @@ void UploadPasses::StopPass()
 
 void UploadPasses::GrantLock()
 {
+    // A pass whose order was given up while it waited never begins.
+    while (!m_waiting.empty() && m_waiting.front()->order && m_waiting.front()->order->dropped
+        && m_waiting.front()->order->dropped->IsCancelled()) {
+        Finish(*m_waiting.front(), { true, {} });
+        m_waiting.pop_front();
+    }
     if (m_holder || m_waiting.empty())
         return;
     if (m_prepare)
@@ -292,6 +329,7 @@ void UploadPasses::GrantLock()
     m_holder = m_waiting.front();
     m_waiting.pop_front();
     const std::shared_ptr<Pass> pass = m_holder;
+    pass->endpoints = m_endpoints;
     m_started.push_back(pass);
     pass->thread = std::thread([this, pass] {
         Worker(*this, pass).Run();
@@ -305,6 +343,14 @@ void UploadPasses::Release(const std::shared_ptr<Pass>& pass)
         return;
     m_holder.reset();
     GrantLock();
+}
+
+void UploadPasses::Finish(Pass& pass, const PassOutcome& outcome)
+{
+    if (!pass.order || !pass.order->ended)
+        return;
+    const auto ended = std::exchange(pass.order->ended, nullptr);
+    ended(outcome);
 }
 
 void UploadPasses::ReapFinished(bool all)

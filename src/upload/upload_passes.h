@@ -3,6 +3,7 @@
 #include "services/endpoints.h"
 #include "upload/intake_rules.h"
 #include "upload/pass_view.h"
+#include "web/http_core.h"
 
 #include <QObject>
 
@@ -14,6 +15,37 @@
 namespace skysail {
 
 class HistoryWriter;
+
+// One row a pass inserted: the entry (from 0) and service it came from, and its text.
+struct PassRow
+{
+    int entry = 0;
+    HostKind host = HostKind::Sinaimg;
+    QString text;
+
+    friend bool operator==(const PassRow&, const PassRow&) = default;
+};
+
+// How a pass handed its entries in ended: the rows it inserted, in the order it did; or
+// stopped (by StopPass, or before it began), with no rows.
+struct PassOutcome
+{
+    bool stopped = false;
+    QList<PassRow> rows;
+};
+
+// A pass over entries handed in instead of taken from intake (the local API's): each entry
+// is fetched when it is an http(s) address and read as a file otherwise, whatever the
+// network box says, and the progress counts the entries.
+struct PassOrder
+{
+    QStringList entries;
+    // Called once, on the UI thread, when the pass has inserted its last row (before the
+    // second of its end message), is stopped, or is dropped.
+    std::function<void(const PassOutcome&)> ended;
+    // Once cancelled, the pass is dropped if it has not taken the slot yet.
+    std::shared_ptr<const CancelToken> dropped;
+};
 
 // The upload passes of the program's life: StartPass, StopPass and UploadLock.
 //
@@ -39,6 +71,8 @@ public:
 
     // Starts a pass and returns at once. On the UI thread.
     void StartPass();
+    // Starts a pass over the order's entries, which waits for the slot like any other.
+    void StartPass(PassOrder order);
     // Ends the running pass at once: controls back, the stopped badge and status (a pass that
     // did not finish is no "上传完成"), "图片上传任务已被停止" for a second, the slot free.
     // Nothing when no pass holds the slot. On the UI thread.
@@ -48,6 +82,10 @@ public:
     bool LockHeld() const { return m_holder != nullptr; }
     // Passes waiting for UploadLock.
     int WaitingPasses() const { return static_cast<int>(m_waiting.size()); }
+
+    // The addresses of the passes that start from now on; a pass that runs (holds the slot)
+    // keeps those it started with. On the UI thread.
+    void SetEndpoints(Endpoints endpoints) { m_endpoints = std::move(endpoints); }
 
     // Where every link a pass brings back is recorded; none by default. Set it before the
     // first pass.
@@ -70,13 +108,15 @@ private:
     struct Pass;
     class Worker;
 
+    void Enqueue(std::shared_ptr<Pass> pass);
     void GrantLock();
     void Release(const std::shared_ptr<Pass>& pass);
+    static void Finish(Pass& pass, const PassOutcome& outcome);
     void ReapFinished(bool all);
 
     PassView& m_view;
     IntakeState& m_intake;
-    const Endpoints m_endpoints;
+    Endpoints m_endpoints;
     HistoryWriter* m_history = nullptr;
     std::function<void()> m_prepare;
     std::shared_ptr<Pass> m_holder;

@@ -5,6 +5,8 @@
 #include "support/multipart_reader.h"
 #include "support/platform_skip.h"
 #include "support/qt_printers.h"
+#include "support/stand_in.h"
+#include "upload/service_check.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -110,12 +112,19 @@ public:
                 return R"({"hosts":["http://127.0.0.1:1/"]})";
             return R"({"wbpid":")" + UploadedImage(request) + R"("})";
         }));
-        m_setup.endpoints.smUploadUrl = m_sm->UrlText("/api/upload?inajax=1&ssl=1");
-        m_setup.endpoints.uploadUrl = m_upload->UrlText("/image_upload");
-        m_setup.endpoints.uploadSiteHost = QStringLiteral("up.test");
-        m_setup.endpoints.sinaimgHostListUrl = m_sinaimg->UrlText("/api/hosts");
-        m_setup.endpoints.sinaimgUploadPort = m_sinaimg->Port();
-        m_setup.endpoints.sinaimgImageHost = QStringLiteral("img.test");
+        m_smAddress = m_sm->Url("/api/upload?inajax=1&ssl=1");
+        m_uploadAddress = m_upload->Url("/image_upload");
+    }
+
+    // The services file every run is given (--config), pointing at this test's servers; kept
+    // out of the settings folder, which the command must leave as it found it.
+    void WriteServices() const
+    {
+        QFile file(m_servicesFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Sinaimg]\r\nHostListUrl=" + m_sinaimg->Url("/api/hosts") + "\r\nUploadPort="
+            + QByteArray::number(m_sinaimg->Port()) + "\r\nImageHost=img.test\r\n[SM]\r\nUploadUrl=" + m_smAddress
+            + "\r\n[Upload]\r\nUploadUrl=" + m_uploadAddress + "\r\nSiteHost=up.test\r\n");
     }
 
     QString File(const QString& name, const QByteArray& bytes)
@@ -132,7 +141,8 @@ public:
         std::ostringstream out;
         std::ostringstream err;
         Outcome outcome;
-        outcome.code = RunUploadCommand(arguments, out, err, m_setup);
+        WriteServices();
+        outcome.code = RunUploadCommand(QStringList { "--config", m_servicesFile } + arguments, out, err, m_setup);
         outcome.out = out.str();
         outcome.err = err.str();
         return outcome;
@@ -147,6 +157,9 @@ public:
     // The settings folder is left missing unless a test writes a setting into it.
     QString m_settingsRoot = m_dir.filePath(QStringLiteral("Documents/Skysail"));
     UploadCommandSetup m_setup { SettingsFolder(m_settingsRoot) };
+    QString m_servicesFile = m_dir.filePath(QStringLiteral("services-under-test.ini"));
+    QByteArray m_smAddress;
+    QByteArray m_uploadAddress;
     std::unique_ptr<LoopbackServer> m_sm;
     std::unique_ptr<LoopbackServer> m_upload;
     std::unique_ptr<LoopbackServer> m_sinaimg;
@@ -266,7 +279,7 @@ TEST_F(UploadCommand, ErrorTextsFromTheServiceAreFailuresWithTheirReason)
     };
     for (const auto& c : cases) {
         m_sm = std::make_unique<LoopbackServer>(LoopbackServer::Canned(c.reply));
-        m_setup.endpoints.smUploadUrl = m_sm->UrlText("/api/upload");
+        m_smAddress = m_sm->Url("/api/upload");
         const Outcome outcome = Run({ "--service", "sm", "--https", file });
         EXPECT_EQ(outcome.code, kExitSomeFailed) << c.err;
         EXPECT_EQ(outcome.out, "\n") << c.err;
@@ -281,13 +294,108 @@ TEST_F(UploadCommand, AServiceThatCannotBeReachedFailsEveryArgument)
         LoopbackServer gone(LoopbackServer::Canned({}));
         closedPort = gone.Port();
     }
-    m_setup.endpoints.uploadUrl = QStringLiteral("http://127.0.0.1:%1/image_upload").arg(closedPort);
+    m_uploadAddress = "http://127.0.0.1:" + QByteArray::number(closedPort) + "/image_upload";
     const QString file = File(QStringLiteral("a.png"), "a");
     const Outcome outcome = Run({ "--service", "upload", file, file });
     EXPECT_EQ(outcome.code, kExitSomeFailed);
     EXPECT_EQ(outcome.out, "\n\n");
     // The Upload client words every failure the same; the transport says what happened.
     EXPECT_EQ(Text(outcome.err).count(QStringLiteral(": 上传文件失败 (连接被拒绝)\n")), 2) << outcome.err;
+}
+
+// ---------------------------------------------------------------- the services file
+
+// Without --config the settings folder's Services.ini says where the services are; --config
+// names another file instead, which then must exist.
+TEST_F(UploadCommand, TheFoldersServicesFileOrTheOneNamedIsUsed)
+{
+    const QString file = File(QStringLiteral("abc"), "abc");
+    const auto run = [&](const QStringList& arguments) {
+        std::ostringstream out;
+        std::ostringstream err;
+        Outcome outcome;
+        outcome.code = RunUploadCommand(arguments, out, err, m_setup);
+        outcome.out = out.str();
+        outcome.err = err.str();
+        return outcome;
+    };
+    WriteServices();
+    SettingsFolder(m_settingsRoot).EnsureSettingsFolder();
+    ASSERT_TRUE(QFile::copy(m_servicesFile, SettingsFolder(m_settingsRoot).ServicesPath()));
+    Outcome outcome = run({ "--service", "sm", file });
+    EXPECT_EQ(outcome.out, "http://i.sm.test/abc.png\n") << outcome.err;
+    EXPECT_EQ(m_sm->Requests().size(), 1u);
+
+    const QString other = m_dir.filePath(QStringLiteral("other.ini"));
+    QFile otherFile(other);
+    ASSERT_TRUE(otherFile.open(QIODevice::WriteOnly));
+    otherFile.write("[SM]\r\nUploadUrl=" + m_upload->Url("/not-sm") + "\r\n");
+    otherFile.close();
+    outcome = run({ "--service", "sm", "--config=" + other, file });
+    EXPECT_EQ(outcome.code, kExitSomeFailed);
+    EXPECT_EQ(m_sm->Requests().size(), 1u);
+    ASSERT_EQ(m_upload->Requests().size(), 1u);
+    EXPECT_EQ(m_upload->Requests()[0].target, "/not-sm");
+
+    const QString missing = m_dir.filePath(QStringLiteral("missing.ini"));
+    outcome = run({ "--config", missing, file });
+    EXPECT_EQ(outcome.code, kExitBadUsage);
+    EXPECT_TRUE(Text(outcome.err).startsWith(QStringLiteral("skysail-upload: no such services file: ") + missing));
+    outcome = run({ file, "--config" });
+    EXPECT_EQ(outcome.code, kExitBadUsage);
+    EXPECT_EQ(Uploads(), 2u);
+}
+
+// A service whose address cannot be used fails each of its arguments with the key, and
+// sends nothing; the other services are untouched by it.
+TEST_F(UploadCommand, AnUnusableAddressFailsOnlyItsService)
+{
+    m_smAddress = "http://127.0.0.1:99999/api/upload";
+    const QString file = File(QStringLiteral("abc"), "abc");
+    Outcome outcome = Run({ "--service", "sm", file, file });
+    EXPECT_EQ(outcome.code, kExitSomeFailed);
+    EXPECT_EQ(outcome.out, "\n\n");
+    EXPECT_EQ(Text(outcome.err).count(QStringLiteral(": 上传失败：服务地址无效（SM.UploadUrl）\n")), 2) << outcome.err;
+    EXPECT_EQ(Uploads(), 0u);
+
+    outcome = Run({ "--service", "upload", file });
+    EXPECT_EQ(outcome.code, kExitAllLinked) << outcome.err;
+    EXPECT_EQ(outcome.out, "http://up.test/abc.png\n");
+}
+
+// --show-config lists every key with the value in force and where it came from, says what
+// fails, uploads nothing, and exits 1 when anything is unusable.
+TEST_F(UploadCommand, ShowConfigSaysWhereEachAddressCameFrom)
+{
+    const QString file = File(QStringLiteral("abc"), "abc");
+    Outcome outcome = Run({ "--show-config", file });
+    EXPECT_EQ(outcome.code, kExitAllLinked) << outcome.err;
+    const QString shown = Text(outcome.out);
+    const QString expected[] = {
+        QStringLiteral("services file: ") + m_servicesFile + QStringLiteral(" (read)\n[Sinaimg]\n"),
+        QStringLiteral("  HostListUrl = ") + m_sinaimg->UrlText("/api/hosts") + QStringLiteral(" (file)\n"),
+        QStringLiteral("  SiteRoot = ") + DefaultEndpoints().sinaimgSiteRoot
+            + QStringLiteral(" (build default)\n[SM]\n"),
+        QStringLiteral("  Domain = 127.0.0.1 (file: the host of UploadUrl)\n"),
+        QStringLiteral("  UploadUrl = ") + QString::fromLatin1(m_smAddress) + QStringLiteral(" (file)\n"),
+        QStringLiteral("  SiteHost = up.test (file)\n"),
+        QStringLiteral("[Feedback]\n  Url = ") + DefaultEndpoints().feedbackHost + QStringLiteral(" (build default)\n"),
+    };
+    for (const QString& part : expected)
+        EXPECT_TRUE(shown.contains(part)) << part.toStdString() << "\nin:\n" << outcome.out;
+    EXPECT_FALSE(shown.contains(QStringLiteral("fail")));
+
+    m_uploadAddress = "gopher://up.test/";
+    outcome = Run({ "--show-config" });
+    EXPECT_EQ(outcome.code, kExitSomeFailed);
+    EXPECT_TRUE(Text(outcome.out)
+                    .contains(QStringLiteral(
+                        "  UploadUrl = gopher://up.test/ (file, unusable: 须以 http:// 或 https:// 开头)\n")))
+        << outcome.out;
+    EXPECT_TRUE(
+        Text(outcome.out).contains(QStringLiteral("  uploads fail: 上传失败：服务地址无效（Upload.UploadUrl）\n")))
+        << outcome.out;
+    EXPECT_EQ(Uploads(), 0u);
 }
 
 // A link goes into the editor's document: whatever could end the address there (a quote in
@@ -311,7 +419,7 @@ TEST_F(UploadCommand, ALinkThatCouldCarryMarkupIsNoLink)
         SCOPED_TRACE(link);
         m_sm = std::make_unique<LoopbackServer>(
             LoopbackServer::Canned(HttpReply(200, {}, QByteArray(R"({"data":{"url":")") + link + "\"}}")));
-        m_setup.endpoints.smUploadUrl = m_sm->UrlText("/api/upload");
+        m_smAddress = m_sm->Url("/api/upload");
         for (const char* format : { "plain", "html", "ubb", "markdown" }) {
             const Outcome outcome = Run({ "--service", "sm", "--https", "--format", format, file });
             EXPECT_EQ(outcome.code, kExitSomeFailed);
@@ -414,7 +522,8 @@ TEST_F(UploadCommand, HelpAndVersionGoToStandardOutputAndWinWhereTheyStand)
     const Outcome help = Run({ "--service", "sm", "--help", "--bogus" });
     EXPECT_EQ(help.code, kExitAllLinked);
     EXPECT_EQ(Text(help.out), UploadUsageText() + QLatin1Char('\n'));
-    for (const char* option : { "--service", "--format", "--https", "--help", "--version" })
+    for (const char* option :
+        { "--service", "--format", "--https", "--config", "--show-config", "--help", "--version" })
         EXPECT_TRUE(Text(help.out).contains(QString::fromLatin1(option))) << option;
     EXPECT_EQ(help.err, "");
 
@@ -620,6 +729,34 @@ TEST(UploadExecutable, ExitCodesAndAnUntouchedHome)
         }
     }
     EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+// The installed command as make demo's stand-ins leave it: a services file in the settings
+// folder of its home, and a link from every service.
+TEST(UploadExecutable, UploadsToEveryStandInThroughTheServicesFileInItsHome)
+{
+    SKIP_ON_WINDOWS("the settings folder is not under HOME there, and the Python stand-in cannot be driven from Wine");
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString settings = home.filePath(QStringLiteral("Documents/Skysail"));
+    test::StandIn standIn(settings + QStringLiteral("/") + kServicesFileName);
+    ASSERT_TRUE(standIn.Running()) << "scripts/stand-in-services did not start";
+    const QString picture = home.filePath(QStringLiteral("a.png"));
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(TestPicture());
+    file.close();
+
+    for (const char* service : { "sinaimg", "sm", "upload" }) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(SKYSAIL_UPLOAD_EXECUTABLE), { "--service", service, picture });
+        ASSERT_TRUE(process.waitForFinished(30000)) << service;
+        EXPECT_EQ(process.exitCode(), kExitAllLinked) << service << process.readAllStandardError().toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().startsWith(standIn.Base().toUtf8() + '/')) << service;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,26 @@ TEST(ReadPictureBytes, OnlyAScaledJpegDecodeEscapesTheWholeSize)
         { "GIF into a box", test::GifClaiming(3000, 3000), { 100, 100 }, PictureRefusal::TooLarge, whole, {} },
         { "PNG into a box", ClaimSize(Encode(Solid(30, 30), "png"), 3000, 3000), { 100, 100 }, PictureRefusal::TooLarge,
             whole, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Check(c, ReadPictureBytes(c.bytes, kBudget, c.fitInto));
+    }
+}
+
+// Qt's GIF reader may state a smaller size than the picture it makes, which is the logical
+// screen the header declares: the screen counts for the budget, and the picture is fitted.
+TEST(ReadPictureBytes, AGifScreenLargerThanItsStatedSizeCountsAndIsFitted)
+{
+    // Found by the fuzzer: a screen of 49356 x 30 with a frame of 46 x 46 far below it; the
+    // reader says 46 x 30.
+    const QByteArray wide = QByteArray::fromBase64("R0lGODlhzMAeAOBgAAAAAP///ywAAODgLgAuAAACAkQBADvgLgA=");
+    QByteArray tall = test::GifClaiming(46, 46);
+    qToLittleEndian(quint16(12000), tall.data() + 6);
+    qToLittleEndian(quint16(12000), tall.data() + 8);
+    const Case cases[] = {
+        { "a wide screen", wide, { 100, 100 }, PictureRefusal::None, { 49356, 30 }, { 100, 1 } },
+        { "a screen of 12000 x 12000", tall, { 100, 100 }, PictureRefusal::TooLarge, { 12000, 12000 }, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

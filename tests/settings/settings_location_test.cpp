@@ -100,6 +100,8 @@ TEST(SettingsLocation, FollowsUserDirsAndKeepsEarlierSettings)
         { "a Chinese desktop, settings in 文档", chineseDirs, { "文档/Skysail/水印.bmp" }, "文档/Skysail" },
         { "earlier settings file", chineseDirs, { "Documents/Skysail/Updatedetection.ini" }, "Documents/Skysail" },
         { "earlier watermark only", chineseDirs, { "Documents/Skysail/水印.bmp" }, "Documents/Skysail" },
+        { "a services file written there by hand", chineseDirs, { "Documents/Skysail/Services.ini" },
+            "Documents/Skysail" },
         { "an earlier folder with nothing in it", chineseDirs, { "Documents/Skysail/其他.txt" }, "文档/Skysail" },
         { "an English desktop", "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n", { "Documents/Skysail/水印.bmp" },
             "Documents/Skysail" },

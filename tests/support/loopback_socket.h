@@ -20,6 +20,10 @@ SocketId AcceptWithin(SocketId listener, int milliseconds);
 // SIGPIPE: a client that hung up is the client's business.
 int ReceiveSome(SocketId socket, char* buffer, int size);
 int SendSome(SocketId socket, const char* bytes, int size);
+// A connection to 127.0.0.1 on that port, or kNoSocket.
+SocketId ConnectToLoopback(std::uint16_t port);
+// Whether something can be read (bytes, or the end of the connection) within the time.
+bool ReadableWithin(SocketId socket, int milliseconds);
 void ShutdownBoth(SocketId socket);
 void ShutdownSending(SocketId socket);
 // Closes it so that the peer sees a reset, not an orderly end.

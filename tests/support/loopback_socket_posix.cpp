@@ -57,6 +57,28 @@ int SendSome(SocketId socket, const char* bytes, int size)
     return static_cast<int>(::send(static_cast<int>(socket), bytes, static_cast<size_t>(size), MSG_NOSIGNAL));
 }
 
+SocketId ConnectToLoopback(std::uint16_t port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return kNoSocket;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(socket);
+        return kNoSocket;
+    }
+    return socket;
+}
+
+bool ReadableWithin(SocketId socket, int milliseconds)
+{
+    pollfd waiting { static_cast<int>(socket), POLLIN, 0 };
+    return ::poll(&waiting, 1, milliseconds) > 0;
+}
+
 void ShutdownBoth(SocketId socket)
 {
     ::shutdown(static_cast<int>(socket), SHUT_RDWR);

@@ -74,6 +74,31 @@ int SendSome(SocketId socket, const char* bytes, int size)
     return ::send(Native(socket), bytes, size, 0);
 }
 
+SocketId ConnectToLoopback(std::uint16_t port)
+{
+    StartWinsock();
+    const SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socket == INVALID_SOCKET)
+        return kNoSocket;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::closesocket(socket);
+        return kNoSocket;
+    }
+    return static_cast<SocketId>(socket);
+}
+
+bool ReadableWithin(SocketId socket, int milliseconds)
+{
+    WSAPOLLFD waiting {};
+    waiting.fd = Native(socket);
+    waiting.events = POLLRDNORM;
+    return ::WSAPoll(&waiting, 1, milliseconds) > 0;
+}
+
 void ShutdownBoth(SocketId socket)
 {
     ::shutdown(Native(socket), SD_BOTH);

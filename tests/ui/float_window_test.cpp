@@ -53,12 +53,13 @@ struct SignalLog
         , quit(&window, &FloatWindow::QuitRequested)
         , dropped(&window, &FloatWindow::FilesDropped)
         , history(&window, &FloatWindow::HistoryRequested)
+        , serviceSettings(&window, &FloatWindow::ServiceSettingsRequested)
     { }
 
     int Total() const
     {
         return add.count() + copy.count() + host.count() + format.count() + showMain.count() + quit.count()
-            + dropped.count() + history.count();
+            + dropped.count() + history.count() + serviceSettings.count();
     }
 
     QSignalSpy add;
@@ -69,6 +70,7 @@ struct SignalLog
     QSignalSpy quit;
     QSignalSpy dropped;
     QSignalSpy history;
+    QSignalSpy serviceSettings;
 };
 
 TEST(Badges, EachBadgeIsItsOwn104By25PictureWithAlpha)
@@ -133,7 +135,7 @@ TEST_F(FloatWindowTest, MenuHoldsItsItemsInOrder)
             texts.append(action->text());
         return texts;
     };
-    EXPECT_EQ(captions(menu), (QStringList { "添加", "复制", "图床", "格式", "上传历史", "退出" }));
+    EXPECT_EQ(captions(menu), (QStringList { "添加", "复制", "图床", "格式", "图床设置", "上传历史", "退出" }));
 
     auto* hosts = window.findChild<QMenu*>(QStringLiteral("图床"));
     auto* formats = window.findChild<QMenu*>(QStringLiteral("格式"));
@@ -228,6 +230,7 @@ TEST_F(FloatWindowTest, EachMenuItemReportsItsChoiceWithoutMovingAnyMark)
         { QStringLiteral("添加"), &SignalLog::add, {}, {} },
         { QStringLiteral("复制"), &SignalLog::copy, {}, {} },
         { QStringLiteral("上传历史"), &SignalLog::history, {}, {} },
+        { QStringLiteral("图床设置"), &SignalLog::serviceSettings, {}, {} },
         { QStringLiteral("退出"), &SignalLog::quit, {}, {} },
         { HostKey(HostKind::Sinaimg), &SignalLog::host, HostKind::Sinaimg, {} },
         { HostKey(HostKind::SM), &SignalLog::host, HostKind::SM, {} },
@@ -297,13 +300,13 @@ TEST_F(FloatWindowTest, AddAndHostsCanBeWithdrawnAndPutBack)
 
     window.SetItemVisible(FloatItem::Add, false);
     window.SetItemVisible(FloatItem::Hosts, false);
-    EXPECT_EQ(visibleItems(), (QStringList { "复制", "格式", "上传历史", "退出" }));
+    EXPECT_EQ(visibleItems(), (QStringList { "复制", "格式", "图床设置", "上传历史", "退出" }));
 
     window.SetItemVisible(FloatItem::Hosts, true);
-    EXPECT_EQ(visibleItems(), (QStringList { "复制", "图床", "格式", "上传历史", "退出" }));
+    EXPECT_EQ(visibleItems(), (QStringList { "复制", "图床", "格式", "图床设置", "上传历史", "退出" }));
 
     window.SetItemVisible(FloatItem::Add, true);
-    EXPECT_EQ(visibleItems(), (QStringList { "添加", "复制", "图床", "格式", "上传历史", "退出" }));
+    EXPECT_EQ(visibleItems(), (QStringList { "添加", "复制", "图床", "格式", "图床设置", "上传历史", "退出" }));
 }
 
 TEST_F(FloatWindowTest, TheFaceIsTheBadgeLastShown)

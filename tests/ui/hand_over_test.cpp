@@ -253,6 +253,8 @@ protected:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("SKYSAIL_RUNTIME_DIR"), QString::fromStdString(m_runtime.Path()));
+        // Qt complains on standard error without one.
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(m_runtime.Path()));
         m_environment = environment;
     }
 

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -458,6 +459,11 @@ struct Pair
     std::size_t fixture;
     std::size_t door;
 };
+
+void PrintTo(const Pair& pair, std::ostream* out)
+{
+    *out << kFixtures[pair.fixture].name << " through " << kDoors[pair.door].name;
+}
 
 std::vector<Pair> AllPairs()
 {

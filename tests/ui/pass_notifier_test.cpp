@@ -114,7 +114,8 @@ protected:
     std::atomic<int> m_uploads = 0;
     LoopbackServer m_sm { [this](const CapturedRequest& request, Connection& connection) {
         if (request.method == "GET") {
-            connection.Send(HttpReply(200, { "Content-Type: image/png" }, "fetched pixels"));
+            connection.Send(
+                HttpReply(200, { "Content-Type: image/png" }, QByteArray("\x89PNG\r\n\x1a\n", 8) + "pixels"));
             return;
         }
         if (request.body.contains("refuse")) {

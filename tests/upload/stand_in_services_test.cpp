@@ -1,13 +1,21 @@
 // The stand-in services that `make demo` runs, driven by the program's own upload path: a
-// pass, single entries and the feedback requests. Keeps the stand-in true to the clients,
-// and shows that a build pointed at it gets working links.
+// pass, single entries, the local API as an editor's plugin uses it, and the feedback
+// requests, with the addresses read from the services file the stand-in writes, as the demo's
+// program reads them. Keeps the stand-in true to the clients, and shows that the normal build,
+// given that file, gets working links.
+#include "api/api_server.h"
+#include "api/pass_uploads.h"
 #include "services/image_prep.h"
 #include "services/image_services.h"
+#include "services/service_config.h"
 #include "settings/settings_keys.h"
 #include "settings/watermark_state.h"
+#include "support/api_client.h"
 #include "support/event_wait.h"
 #include "support/platform_skip.h"
 #include "support/qt_printers.h"
+#include "support/rows_view.h"
+#include "support/stand_in.h"
 #include "upload/entry_upload.h"
 #include "upload/upload_passes.h"
 #include "web/http_api_request.h"
@@ -16,10 +24,12 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -33,87 +43,9 @@
 namespace skysail {
 namespace {
 
+using test::RowsView;
+using test::StandIn;
 using test::WaitFor;
-
-// scripts/stand-in-services on free loopback ports, for the life of one test. It ends when
-// its standard input closes, so it cannot outlive a test that crashed.
-class StandIn
-{
-public:
-    StandIn()
-    {
-        if (test::OnWindows())
-            return; // the tests skip there
-        m_process.setProgram(QStringLiteral(SKYSAIL_STAND_IN_SERVICES));
-        m_process.setArguments({ "--port", "0", "--sinaimg-upload-port", "0", "--exit-on-stdin-eof" });
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        const QString ready = WaitForLine(QStringLiteral("ready "));
-        const QRegularExpressionMatch match
-            = QRegularExpression(QStringLiteral("ready port=(\\d+) sinaimg-upload-port=(\\d+)")).match(ready);
-        if (match.hasMatch()) {
-            m_port = match.captured(1).toInt();
-            m_sinaimgUploadPort = match.captured(2).toInt();
-        }
-    }
-
-    ~StandIn()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    bool Running() const { return m_port > 0 && m_process.state() == QProcess::Running; }
-    QString Base() const { return QStringLiteral("http://127.0.0.1:") + QString::number(m_port); }
-
-    // The addresses as the demo build sets them, here on this run's ports.
-    Endpoints Addresses() const
-    {
-        Endpoints endpoints;
-        const QString host = QStringLiteral("127.0.0.1:") + QString::number(m_port);
-        endpoints.sinaimgHostListUrl = Base() + QStringLiteral("/api/hosts");
-        endpoints.sinaimgUploadPort = m_sinaimgUploadPort;
-        endpoints.sinaimgImageHost = host;
-        endpoints.sinaimgSiteRoot = Base() + QStringLiteral("/");
-        endpoints.smUploadUrl = Base() + QStringLiteral("/api/upload?inajax=1&ssl=1");
-        endpoints.smSiteRoot = Base() + QStringLiteral("/");
-        endpoints.uploadUrl = Base() + QStringLiteral("/image_upload");
-        endpoints.uploadSiteHost = host;
-        endpoints.uploadSiteRoot = Base() + QStringLiteral("/");
-        endpoints.feedbackHost = host;
-        return endpoints;
-    }
-
-    // The first line of its log from now on that contains `text`; empty after the time-out.
-    QString WaitForLine(const QString& text, int milliseconds = 20000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            m_output += QString::fromUtf8(m_process.readAllStandardOutput());
-            qsizetype end = m_output.indexOf(QLatin1Char('\n'));
-            while (end >= 0) {
-                const QString line = m_output.left(end);
-                m_output.remove(0, end + 1);
-                if (line.contains(text))
-                    return line;
-                end = m_output.indexOf(QLatin1Char('\n'));
-            }
-            const qint64 left = milliseconds - timer.elapsed();
-            if (left <= 0 || m_process.state() == QProcess::NotRunning)
-                return QString();
-            m_process.waitForReadyRead(static_cast<int>(std::min<qint64>(left, 200)));
-        }
-    }
-
-private:
-    QProcess m_process;
-    QString m_output;
-    int m_port = 0;
-    int m_sinaimgUploadPort = 0;
-};
 
 class FakeContext final : public ServiceContext
 {
@@ -131,33 +63,6 @@ public:
 
     WatermarkSnapshot watermark;
     int failedBadges = 0;
-};
-
-// The screen of a pass, reduced to what this test looks at: the rows and the badge.
-class RowsView final : public PassView
-{
-public:
-    void SetUploadCaption(const QString&) override { }
-    void SetStatusText(const QString&) override { }
-    void SetHintText(const QString&) override { }
-    void SetHintVisible(bool) override { }
-    void ShowBadge(Badge shown) override { badge = shown; }
-    void SetHostButtonEnabled(HostKind, bool) override { }
-    void SetControlEnabled(PassControl, bool) override { }
-    void SetFloatItemVisible(FloatItem, bool) override { }
-    void ClearLinkRows() override { rows.clear(); }
-    void InsertLinkRow(const QString& text) override { rows.prepend(text); }
-    QString TopLinkRow() override { return rows.value(0); }
-    int FileRowCount() override { return 1; }
-    bool HostChecked(HostKind host) override { return hosts[static_cast<size_t>(host)]; }
-    bool NetworkModeChecked() override { return false; }
-    bool HttpsChecked() override { return false; }
-    void PlayCompletionSound() override { }
-    void Wait(int) override { }
-
-    QStringList rows; // top first
-    Badge badge = Badge::Drop;
-    std::array<bool, 3> hosts { true, true, true };
 };
 
 QByteArray Png()
@@ -189,6 +94,9 @@ protected:
         SKIP_ON_WINDOWS("Wine hands a Linux child no pipes, so the Python stand-in cannot be driven from here; "
                         "make windows-upload-check uploads to it with skysail-upload.exe instead");
         ASSERT_TRUE(m_standIn.Running()) << "scripts/stand-in-services did not start";
+        const ServiceConfig services = ReadServiceConfig(m_servicesFile);
+        ASSERT_TRUE(services.fileFound && services.Usable()) << m_servicesFile.toStdString();
+        m_addresses = services.endpoints;
         SetWatermarkSwitch(kOff);
     }
     void TearDown() override { SetWatermarkSwitch(kOff); }
@@ -205,7 +113,7 @@ protected:
     // One pass over `files` to every service; the rows, top first.
     QStringList Pass(const QStringList& files)
     {
-        UploadPasses passes(m_view, m_intake, m_standIn.Addresses());
+        UploadPasses passes(m_view, m_intake, m_addresses);
         int finished = 0;
         QObject::connect(&passes, &UploadPasses::PassFinished, [&] { ++finished; });
         m_intake.pendingImages = files;
@@ -214,8 +122,10 @@ protected:
         return m_view.rows;
     }
 
-    StandIn m_standIn;
     QTemporaryDir m_dir;
+    const QString m_servicesFile = m_dir.filePath(QStringLiteral("Skysail/Services.ini"));
+    StandIn m_standIn { m_servicesFile };
+    Endpoints m_addresses;
     IntakeState m_intake;
     RowsView m_view;
     FakeContext m_context;
@@ -267,7 +177,7 @@ TEST_F(StandInServices, AWatermarkedPassServesThePreparedJpeg)
 TEST_F(StandInServices, ALinkUploadedAgainFromTheNetworkServesTheSameBytes)
 {
     const QByteArray png = Png();
-    const Endpoints addresses = m_standIn.Addresses();
+    const Endpoints& addresses = m_addresses;
     const QString first = UploadEntry(HostKind::Sinaimg, File("a.png", png), false, m_context, addresses);
     ASSERT_TRUE(first.startsWith(m_standIn.Base())) << first.toStdString();
     const QString second = UploadEntry(HostKind::SM, first, true, m_context, addresses);
@@ -275,6 +185,41 @@ TEST_F(StandInServices, ALinkUploadedAgainFromTheNetworkServesTheSameBytes)
     EXPECT_NE(second, first);
     EXPECT_EQ(Download(second), png);
     EXPECT_EQ(m_context.failedBadges, 0);
+}
+
+// An editor's plugin sends a file and the address of a picture on the network in one list;
+// each is uploaded by its own kind, and the answer's links, in the list's order, serve them.
+TEST_F(StandInServices, TheLocalApiUploadsFilesAndAddressesInOneList)
+{
+    UploadPasses passes(m_view, m_intake, m_addresses);
+    PassUploads uploads(passes, [] { return QString(); });
+    ApiServer server(uploads);
+    ASSERT_TRUE(server.Start({}));
+    const auto upload = [&](const QStringList& entries) {
+        const HttpResult result = test::SendRequest(test::ApiPost(server.Port(), "/upload", test::ListBody(entries)));
+        EXPECT_EQ(result.status, 200);
+        const QJsonObject answer = QJsonDocument::fromJson(result.body).object();
+        EXPECT_TRUE(answer.value(QStringLiteral("success")).toBool()) << result.body.toStdString();
+        QStringList links;
+        for (const QJsonValue& link : answer.value(QStringLiteral("result")).toArray())
+            links.append(link.toString());
+        return links;
+    };
+
+    const QByteArray first = Png();
+    const QStringList earlier = upload({ File("first.png", first) });
+    ASSERT_EQ(earlier.size(), 1);
+    QFile gif(QStringLiteral(SKYSAIL_FIXTURES_DIR "/animated.gif"));
+    ASSERT_TRUE(gif.open(QIODevice::ReadOnly));
+    const QByteArray second = gif.readAll();
+
+    const QStringList links = upload({ File("second.gif", second), earlier[0] });
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(Download(links[0]), second);
+    EXPECT_EQ(Download(links[1]), first);
+    // Every ticked service's row is in the link list; the answer has the first service's.
+    EXPECT_EQ(m_view.rows.size(), 6);
+    EXPECT_EQ(m_view.rows.last(), links[0]);
 }
 
 // What the stand-in refuses reaches the rows as each service's own kind of error.
@@ -289,8 +234,8 @@ TEST_F(StandInServices, RefusedUploadsComeBackAsTheServicesErrorTexts)
     const QString notAPicture = File("notes.png", "these are notes, not a picture");
     for (const Case& c : cases) {
         m_context.failedBadges = 0;
-        EXPECT_EQ(UploadEntry(c.host, notAPicture, false, m_context, m_standIn.Addresses()),
-            QStringLiteral("File is not an image."));
+        EXPECT_EQ(
+            UploadEntry(c.host, notAPicture, false, m_context, m_addresses), QStringLiteral("File is not an image."));
         EXPECT_EQ(m_context.failedBadges, c.badges);
     }
 }
@@ -299,8 +244,9 @@ TEST_F(StandInServices, RefusedUploadsComeBackAsTheServicesErrorTexts)
 // form to it, and the form's answer is an alert page.
 TEST_F(StandInServices, FeedbackCaptchaCookieAndAlertAnswer)
 {
-    const QString captchaUrl = m_standIn.Base() + QStringLiteral("/code.php?act=yes");
-    const QString formUrl = m_standIn.Base() + QStringLiteral("/add_do.php");
+    const QString captchaUrl = FeedbackCaptchaUrl(FeedbackRoot(m_addresses));
+    const QString formUrl = FeedbackSubmitUrl(FeedbackRoot(m_addresses));
+    EXPECT_TRUE(captchaUrl.startsWith(m_standIn.Base())) << captchaUrl.toStdString();
     struct Captcha
     {
         QString cookies;

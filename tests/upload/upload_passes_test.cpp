@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <random>
 
 namespace skysail {
@@ -408,6 +409,120 @@ TEST_F(UploadPass, IntakeDuringAPassDoesNotReachIt)
     Passes().StartPass();
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(m_view.rows, QStringList({ "https://i.sm.test/two.png", "https://i.sm.test/one.png" }));
+}
+
+// The local API's passes: entries handed in, each fetched or read by its own kind whatever
+// the network box says, counted in the progress text, and the rows handed back in order.
+TEST_F(UploadPass, EntriesHandedInGoByTheirOwnKindAndComeBackInOrder)
+{
+    ServeSm(SmNamingLinksAfterTheImage());
+    LoopbackServer images(LoopbackServer::Canned(HttpReply(200, { "Content-Type: image/gif" }, "GIF89a-fetched")));
+    m_view.network = false;
+    m_view.fileRows = 7;
+    m_intake.pendingImages = { File("pending.png", "pending") };
+    std::optional<PassOutcome> outcome;
+    PassOrder order;
+    order.entries = { File("1.png", "one"), images.UrlText("/a.png") };
+    order.ended = [&](const PassOutcome& ended) {
+        EXPECT_FALSE(outcome.has_value()) << "told twice";
+        outcome = ended;
+    };
+    Passes().StartPass(std::move(order));
+    ASSERT_TRUE(RunToEnd());
+
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->stopped);
+    const QList<PassRow> expected = { { 0, HostKind::SM, QStringLiteral("https://i.sm.test/one.png") },
+        { 1, HostKind::SM, QStringLiteral("https://i.sm.test/GIF89a-fetched.png") } };
+    EXPECT_EQ(outcome->rows, expected);
+    EXPECT_EQ(m_view.rows, QStringList({ "https://i.sm.test/GIF89a-fetched.png", "https://i.sm.test/one.png" }));
+    EXPECT_TRUE(m_view.calls.contains(QStringLiteral("Hint ") + ProgressText(2, 2)));
+    EXPECT_FALSE(m_view.calls.contains(QStringLiteral("Network?")));
+    EXPECT_FALSE(m_view.calls.contains(QStringLiteral("FileRows")));
+    EXPECT_EQ(images.Requests().size(), 1u);
+    EXPECT_EQ(m_intake.pendingImages.size(), 1); // intake is left for the next pass of its own
+}
+
+TEST_F(UploadPass, AnOrderStoppedOrGivenUpIsToldSo)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    // Every upload waits until released.
+    ServeSm(SmNamingLinksAfterTheImage([&](int) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+    }));
+    const auto release = [&](bool on) {
+        {
+            const std::lock_guard lock(mutex);
+            released = on;
+        }
+        changed.notify_all();
+    };
+    QList<PassOutcome> outcomes;
+    const auto orderOf = [&](QStringList entries, std::shared_ptr<const CancelToken> dropped = {}) {
+        PassOrder order;
+        order.entries = std::move(entries);
+        order.ended = [&](const PassOutcome& outcome) { outcomes.append(outcome); };
+        order.dropped = std::move(dropped);
+        return order;
+    };
+
+    // Stopped while it runs.
+    Passes().StartPass(orderOf({ File("a.png", "first") }));
+    ASSERT_TRUE(WaitFor([&] { return m_sm->Requests().size() == 1; }));
+    Passes().StopPass();
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_TRUE(outcomes[0].stopped);
+    EXPECT_TRUE(outcomes[0].rows.isEmpty());
+    release(true);
+    RunEventsFor(100);
+
+    // Given up while it waits for the slot: it never begins.
+    release(false);
+    m_intake.pendingImages = { File("b.png", "second") };
+    Passes().StartPass();
+    ASSERT_TRUE(WaitFor([&] { return m_sm->Requests().size() == 2; }));
+    auto dropped = std::make_shared<CancelToken>();
+    Passes().StartPass(orderOf({ File("c.png", "third") }, dropped));
+    EXPECT_EQ(Passes().WaitingPasses(), 1);
+    dropped->Cancel();
+    release(true);
+    ASSERT_TRUE(RunToEnd());
+    RunEventsFor(100);
+    ASSERT_EQ(outcomes.size(), 2);
+    EXPECT_TRUE(outcomes[1].stopped);
+    EXPECT_EQ(Passes().WaitingPasses(), 0);
+    EXPECT_FALSE(Passes().LockHeld());
+    EXPECT_EQ(m_sm->Requests().size(), 2u);
+}
+
+// New addresses (the services file changed) reach the passes that start afterwards; the
+// pass that runs keeps the ones it started with, also when its slot was taken later.
+TEST_F(UploadPass, NewAddressesWaitForTheNextPass)
+{
+    ServeSm(SmNamingLinksAfterTheImage());
+    LoopbackServer moved(SmNamingLinksAfterTheImage());
+    Endpoints elsewhere = m_endpoints;
+    elsewhere.smUploadUrl = moved.UrlText("/api/upload");
+    m_view.fileRows = 2;
+    m_intake.pendingImages = { File("1.png", "one"), File("2.png", "two") };
+    m_view.onCall = [&](const QString& call) {
+        if (call.startsWith(QStringLiteral("Row ")) && m_finished == 0)
+            Passes().SetEndpoints(elsewhere);
+    };
+    Passes().StartPass();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(m_view.rows, QStringList({ "https://i.sm.test/two.png", "https://i.sm.test/one.png" }));
+    EXPECT_EQ(m_sm->Requests().size(), 2u);
+    EXPECT_EQ(moved.Requests().size(), 0u);
+
+    m_intake.pendingImages = { File("3.png", "three") };
+    Passes().StartPass();
+    ASSERT_TRUE(RunToEnd(2));
+    EXPECT_EQ(m_sm->Requests().size(), 2u);
+    EXPECT_EQ(moved.Requests().size(), 1u);
 }
 
 // Many passes against a slow service, each stopped at a random moment: a stopped pass never
