@@ -174,8 +174,10 @@ bool HistoryStore::OpenOnce(bool create, bool& damaged)
         m_db.Close();
         return false;
     }
-    // A setting of the file that stays with it; the first writer sets it once.
-    if (m_db.Exec("PRAGMA journal_mode = WAL") != SQLITE_OK) {
+    // A setting of the file that stays with it; the first writer sets it once. Switching
+    // needs the file to itself and SQLite does not wait for that (another writer may hold it),
+    // so it is only asked for when the file is not in WAL mode yet, and a busy answer is retried.
+    if (!InWalMode() && m_db.Exec("PRAGMA journal_mode = WAL") != SQLITE_OK) {
         m_busy = IsBusyCode(m_db.ErrorCode());
         Fail(QStringLiteral("journal"));
         m_db.Close();
@@ -183,6 +185,13 @@ bool HistoryStore::OpenOnce(bool create, bool& damaged)
     }
     m_writable = true;
     return true;
+}
+
+bool HistoryStore::InWalMode()
+{
+    SqliteStatement statement(m_db, "PRAGMA journal_mode");
+    return statement.Prepared() && statement.Step() == SQLITE_ROW
+        && statement.Text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
 }
 
 bool HistoryStore::Configure()
@@ -265,8 +274,14 @@ AddResult HistoryStore::Add(HistoryRecord& record)
         // Another process may have set the file aside: write into the one at the path.
         if (m_db.IsOpen() && m_db.FileMoved())
             m_db.Close();
-        if (!m_db.IsOpen() && !Open(true))
-            return m_busy ? AddResult::Busy : AddResult::NotWritten;
+        if (!m_db.IsOpen() && !Open(true)) {
+            if (!m_busy)
+                return AddResult::NotWritten;
+            if (attempt >= kBusyRetries)
+                return AddResult::Busy;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 << attempt));
+            continue;
+        }
         if (!m_writable)
             return AddResult::NotWritten;
         const int code = TryAdd(record);

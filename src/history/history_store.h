@@ -101,6 +101,7 @@ public:
 private:
     bool OpenOnce(bool create, bool& damaged);
     bool Configure();
+    bool InWalMode();
     bool CheckLayout();
     void SetAside();
     void Notice(HistoryNotice::Kind kind, const QString& text);
