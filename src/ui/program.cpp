@@ -1,6 +1,6 @@
 #include "ui/program.h"
 
-#include "api/api_server.h"
+#include "api/api_service.h"
 #include "api/api_settings.h"
 #include "api/pass_uploads.h"
 #include "history/history_store.h"
@@ -111,12 +111,14 @@ void Program::Wire()
         const QImage picture = QGuiApplication::clipboard()->image();
         return picture.isNull() ? QString() : SavePastedPicture(picture);
     });
-    m_api = std::make_unique<ApiServer>(*m_apiUploads);
     // Its threads wait for the window to show: a plugin asking in that moment finds the port
     // closed, as it would a moment before the program started.
     main->AfterFirstPaint([this] {
         const ApiSettings api = ReadApiSettings(IniFile(QDir(m_folder.FolderPath()).filePath(kServicesFileName)));
-        if (api.enabled && !m_api->Start(PolicyOf(api)))
+        if (!api.enabled)
+            return;
+        m_api = MakeApiService(*m_apiUploads);
+        if (m_api && !m_api->Start(PolicyOf(api)))
             m_main->ShowStatus(kPortTakenStatus, PortTakenDetail(api.port));
     });
 }

@@ -3,7 +3,7 @@
 // Ctrl+V takes it, and a taken port shown in the status.
 #include "ui/program.h"
 
-#include "api/api_server.h"
+#include "api/api_service.h"
 #include "api/api_settings.h"
 #include "history/history_store.h"
 #include "history/history_writer.h"
@@ -82,14 +82,15 @@ protected:
 TEST_F(ProgramApi, IsOffUntilTheServicesFileTurnsItOn)
 {
     Make();
-    EXPECT_FALSE(m_program->Api().Running());
+    EXPECT_EQ(m_program->Api(), nullptr) << "nothing of the server made or loaded";
     m_program.reset();
 
     const int port = FreePort();
     TurnOn(port);
     Make();
-    ASSERT_TRUE(m_program->Api().Running());
-    EXPECT_EQ(m_program->Api().Port(), port);
+    ASSERT_NE(m_program->Api(), nullptr);
+    ASSERT_TRUE(m_program->Api()->Running());
+    EXPECT_EQ(m_program->Api()->Port(), port);
     EXPECT_EQ(SendRequest(ApiPost(port, "/heartbeat")).body, HeartbeatBody());
 }
 
@@ -101,12 +102,13 @@ TEST_F(ProgramApi, ListensOnceTheWindowHasBeenPainted)
     TurnOn(port);
     Endpoints endpoints = DefaultEndpoints();
     m_program = std::make_unique<Program>(Folder(), m_prompts, endpoints);
-    EXPECT_FALSE(m_program->Api().Running());
+    EXPECT_EQ(m_program->Api(), nullptr);
 
     m_program->Main().show();
-    for (int waited = 0; waited < 5000 && !m_program->Api().Running(); waited += 10)
+    for (int waited = 0; waited < 5000 && m_program->Api() == nullptr; waited += 10)
         QTest::qWait(10);
-    ASSERT_TRUE(m_program->Api().Running());
+    ASSERT_NE(m_program->Api(), nullptr);
+    ASSERT_TRUE(m_program->Api()->Running());
     EXPECT_EQ(SendRequest(ApiPost(port, "/heartbeat")).body, HeartbeatBody());
 }
 
@@ -164,7 +166,8 @@ TEST_F(ProgramApi, ATakenPortIsShownAndTheProgramRunsOn)
     const LoopbackServer other(LoopbackServer::Canned(HttpReply(200)));
     TurnOn(other.Port());
     Make();
-    EXPECT_FALSE(m_program->Api().Running());
+    ASSERT_NE(m_program->Api(), nullptr);
+    EXPECT_FALSE(m_program->Api()->Running());
     auto* status = m_program->Main().findChild<QLabel*>(QStringLiteral("透明标签_状态"));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text(), QStringLiteral("  |   状态：端口被占用"));

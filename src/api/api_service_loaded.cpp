@@ -1,0 +1,32 @@
+#include "api/api_service.h"
+
+#include "platform/shared_library.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace skysail {
+
+std::unique_ptr<ApiService> MakeApiService(ApiUploads& uploads)
+{
+    using Make = ApiService* (*)(ApiUploads&);
+    static const Make make = []() -> Make {
+        // Beside the program in the build, in the package's own folder once installed.
+        const QStringList folders { QCoreApplication::applicationDirPath(), QStringLiteral(SKYSAIL_API_MODULE_DIR) };
+        for (const QString& folder : folders) {
+            const QString path = QDir(folder).filePath(QStringLiteral(SKYSAIL_API_MODULE_NAME));
+            if (!QFileInfo::exists(path))
+                continue;
+            void* module = LoadSharedLibrary(QFile::encodeName(path).constData());
+            if (auto* found = reinterpret_cast<Make>(SharedLibrarySymbol(module, "SkysailMakeApiService")))
+                return found;
+        }
+        qWarning("The local upload API's module %s cannot be loaded", SKYSAIL_API_MODULE_NAME);
+        return nullptr;
+    }();
+    return make != nullptr ? std::unique_ptr<ApiService>(make(uploads)) : nullptr;
+}
+
+} // namespace skysail
