@@ -13,9 +13,10 @@ std::unique_ptr<ApiService> MakeApiService(ApiUploads& uploads)
 {
     using Make = ApiService* (*)(ApiUploads&);
     static const Make make = []() -> Make {
-        // Beside the program in the build, in the package's own folder once installed.
-        const QStringList folders { QCoreApplication::applicationDirPath(), QStringLiteral(SKYSAIL_API_MODULE_DIR) };
-        for (const QString& folder : folders) {
+        // Beside the program in the build, in the package's folder once installed (named from
+        // the program's, wherever the package was installed to).
+        const QDir program(QCoreApplication::applicationDirPath());
+        for (const QString& folder : { program.path(), program.filePath(QStringLiteral(SKYSAIL_API_MODULE_DIR)) }) {
             const QString path = QDir(folder).filePath(QStringLiteral(SKYSAIL_API_MODULE_NAME));
             if (!QFileInfo::exists(path))
                 continue;
