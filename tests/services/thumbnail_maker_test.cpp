@@ -2,6 +2,7 @@
 
 #include "support/exif_fixture.h"
 #include "support/picture_fixtures.h"
+#include "support/test_files.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -63,14 +64,7 @@ QString Source(const ReadPicture& read)
 class ThumbnailMaker : public ::testing::Test
 {
 protected:
-    QString File(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
+    QString File(const QString& name, const QByteArray& bytes) { return test::WriteTestFile(m_dir, name, bytes); }
     QString CacheFolder() const { return m_dir.filePath(QStringLiteral("thumbnails")); }
     // A cached thumbnail as a file manager writes it: a PNG named by the MD5 of the URI,
     // with the URI and the file's modification time in its text chunks.
