@@ -64,5 +64,8 @@ inline constexpr int kMinApiPort = 1024; // what the window accepts; lower ones 
 // and the whole of it, for the label's tooltip.
 inline const QString kPortTakenStatus = QStringLiteral("  |   状态：端口被占用");
 QString PortTakenDetail(int port);
+// And when the server itself cannot be loaded (a broken install).
+inline const QString kApiMissingStatus = QStringLiteral("  |   状态：接口不可用");
+inline const QString kApiMissingDetail = QStringLiteral("找不到上传接口的模块，接口未开启");
 
 } // namespace skysail

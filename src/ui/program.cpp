@@ -1,6 +1,6 @@
 #include "ui/program.h"
 
-#include "api/api_server.h"
+#include "api/api_service.h"
 #include "api/api_settings.h"
 #include "api/pass_uploads.h"
 #include "history/history_store.h"
@@ -58,8 +58,9 @@ Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints defaults)
     m_main = std::make_unique<MainWindow>(folder, prompts, m_intake, m_lateFloat.get(), m_services->Config().endpoints);
     MakeFloat();
     ApplyServices();
-    // The start-up step has made the settings folder, which can be watched from now on.
-    m_services->Reload();
+    // The start-up step has made the settings folder, which can be watched from now on: once
+    // the window shows (a change meanwhile is read then).
+    m_main->AfterFirstPaint([this] { m_services->Reload(); });
     connect(m_services.get(), &ServiceConfigWatcher::Changed, this, &Program::ApplyServices);
     Wire();
 }
@@ -110,9 +111,12 @@ void Program::Wire()
         const QImage picture = QGuiApplication::clipboard()->image();
         return picture.isNull() ? QString() : SavePastedPicture(picture);
     });
-    m_api = std::make_unique<ApiServer>(*m_apiUploads);
-    ApplyApi();
-    connect(m_services.get(), &ServiceConfigWatcher::FileRead, this, &Program::ApplyApi);
+    // The server and its threads wait for the window to show: a plugin asking in that moment
+    // finds the port closed, as it would a moment before the program started.
+    main->AfterFirstPaint([this] {
+        ApplyApi();
+        connect(m_services.get(), &ServiceConfigWatcher::FileRead, this, &Program::ApplyApi);
+    });
 }
 
 void Program::ApplyApi()
@@ -125,14 +129,19 @@ void Program::ApplyApi()
     // Stop bounds its wait for a client still sending (ApiLimits::stopGrace), so this
     // never hangs the window on a slow sender.
     bool taken = false;
-    if (api.enabled)
-        taken = !m_api->Start(PolicyOf(api));
-    else
+    if (api.enabled) {
+        if (!m_api)
+            m_api = MakeApiService(*m_apiUploads);
+        taken = m_api == nullptr || !m_api->Start(PolicyOf(api));
+    } else if (m_api) {
         m_api->Stop();
+    }
     auto* status = m_main->findChild<QLabel*>(QStringLiteral("透明标签_状态"));
-    if (taken)
+    if (taken && m_api == nullptr)
+        m_main->ShowStatus(kApiMissingStatus, kApiMissingDetail);
+    else if (taken)
         m_main->ShowStatus(kPortTakenStatus, PortTakenDetail(api.port));
-    else if (status != nullptr && status->text() == kPortTakenStatus)
+    else if (status != nullptr && (status->text() == kPortTakenStatus || status->text() == kApiMissingStatus))
         m_main->ShowStatus(kStatusWaiting, QString()); // what it said is no longer so
     m_apiApplied = std::move(api);
 }
@@ -180,6 +189,7 @@ void Program::UploadClipboard()
 
 void Program::OpenWatermarkWindow()
 {
+    m_main->FinishStartup(); // the default watermark file, which the window shows
     auto* window = new WatermarkWindow(m_folder, m_prompts, m_intake, m_main.get());
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &WatermarkWindow::SwitchChanged, m_main.get(), &MainWindow::SetWatermarkCaption);

@@ -14,7 +14,7 @@
 
 namespace skysail {
 
-class ApiServer;
+class ApiService;
 class FloatWindow;
 class HistoryWindow;
 class MainWindow;
@@ -44,7 +44,8 @@ public:
     MainWindow& Main() const { return *m_main; }
     FloatWindow& Float() const { return *m_float; }
     TrayIcon& Tray() const { return *m_tray; }
-    ApiServer& Api() const { return *m_api; }
+    // The local upload API; nullptr until the services file has turned it on.
+    ApiService* Api() const { return m_api.get(); }
     ServiceConfigWatcher& Services() const { return *m_services; }
     IntakeState& Intake() { return m_intake; }
 
@@ -91,7 +92,7 @@ private:
     QPointer<HistoryWindow> m_history;
     std::unique_ptr<PassNotifier> m_notifier;
     std::unique_ptr<PassUploads> m_apiUploads;
-    std::unique_ptr<ApiServer> m_api;
+    std::unique_ptr<ApiService> m_api;
     std::optional<ApiSettings> m_apiApplied;
 };
 

@@ -4,7 +4,7 @@
 // 图床设置 window saves it or the file changes on disk.
 #include "ui/program.h"
 
-#include "api/api_server.h"
+#include "api/api_service.h"
 #include "api/api_settings.h"
 #include "history/history_store.h"
 #include "history/history_writer.h"
@@ -70,6 +70,7 @@ protected:
         endpoints.smUploadUrl = m_sm.UrlText("/api/upload");
         m_program = std::make_unique<Program>(Folder(), m_prompts, endpoints);
         m_program->Main().HostButton(HostKind::SM)->click();
+        m_program->Main().FinishStartup(); // as a moment after the window's first paint
         return *m_program;
     }
 
@@ -157,14 +158,33 @@ protected:
 TEST_F(ProgramApi, IsOffUntilTheServicesFileTurnsItOn)
 {
     Make();
-    EXPECT_FALSE(m_program->Api().Running());
+    EXPECT_EQ(m_program->Api(), nullptr) << "nothing of the server made or loaded";
     m_program.reset();
 
     const int port = FreePort();
     TurnOn(port);
     Make();
-    ASSERT_TRUE(m_program->Api().Running());
-    EXPECT_EQ(m_program->Api().Port(), port);
+    ASSERT_NE(m_program->Api(), nullptr);
+    ASSERT_TRUE(m_program->Api()->Running());
+    EXPECT_EQ(m_program->Api()->Port(), port);
+    EXPECT_EQ(SendRequest(ApiPost(port, "/heartbeat")).body, HeartbeatBody());
+}
+
+// The server's threads are no part of the window's first look: it listens once the window
+// has been painted.
+TEST_F(ProgramApi, ListensOnceTheWindowHasBeenPainted)
+{
+    const int port = FreePort();
+    TurnOn(port);
+    Endpoints endpoints = DefaultEndpoints();
+    m_program = std::make_unique<Program>(Folder(), m_prompts, endpoints);
+    EXPECT_EQ(m_program->Api(), nullptr);
+
+    m_program->Main().show();
+    for (int waited = 0; waited < 5000 && m_program->Api() == nullptr; waited += 10)
+        QTest::qWait(10);
+    ASSERT_NE(m_program->Api(), nullptr);
+    ASSERT_TRUE(m_program->Api()->Running());
     EXPECT_EQ(SendRequest(ApiPost(port, "/heartbeat")).body, HeartbeatBody());
 }
 
@@ -222,7 +242,8 @@ TEST_F(ProgramApi, ATakenPortIsShownAndTheProgramRunsOn)
     const LoopbackServer other(LoopbackServer::Canned(HttpReply(200)));
     TurnOn(other.Port());
     Make();
-    EXPECT_FALSE(m_program->Api().Running());
+    ASSERT_NE(m_program->Api(), nullptr);
+    EXPECT_FALSE(m_program->Api()->Running());
     auto* status = m_program->Main().findChild<QLabel*>(QStringLiteral("透明标签_状态"));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text(), QStringLiteral("  |   状态：端口被占用"));
@@ -235,7 +256,7 @@ TEST_F(ProgramApi, ATakenPortIsShownAndTheProgramRunsOn)
 TEST_F(ProgramApi, TheSettingsWindowAndTheFileMoveTheServer)
 {
     Make();
-    ASSERT_FALSE(m_program->Api().Running());
+    ASSERT_EQ(m_program->Api(), nullptr);
     const int first = FreePort();
     const int second = FreePort(first);
     const QString tab = QStringLiteral("上传接口");
@@ -252,11 +273,11 @@ TEST_F(ProgramApi, TheSettingsWindowAndTheFileMoveTheServer)
 
     SaveSettings(tab, [&](ServiceSettingsWindow& window) { TickApi(window); });
     EXPECT_TRUE(Refused(second));
-    EXPECT_FALSE(m_program->Api().Running());
+    EXPECT_FALSE(m_program->Api()->Running());
 
     const QByteArray on = "[Api]\r\nEnabled=1\r\nPort=" + QByteArray::number(first) + "\r\nKey=";
     WriteServices(on + "one\r\n");
-    ASSERT_TRUE(WaitFor([&] { return m_program->Api().Port() == first; }));
+    ASSERT_TRUE(WaitFor([&] { return m_program->Api()->Port() == first; }));
     EXPECT_EQ(SendRequest(ApiPost(first, "/heartbeat")).status, 403);
     EXPECT_EQ(SendRequest(ApiPost(first, "/heartbeat?key=one")).body, HeartbeatBody());
     WriteServices(on + "two\r\n");
@@ -283,13 +304,13 @@ TEST_F(ProgramApi, OnlyAChangeToTheApiSectionRestartsTheServer)
         window.findChild<QLineEdit*>(QStringLiteral("编辑框_SM_Domain"))->setText(QStringLiteral("saved.test"));
     });
     EXPECT_EQ(m_program->Main().HostButton(HostKind::SM)->text(), QStringLiteral("saved.test"));
-    EXPECT_FALSE(m_program->Api().Running());
+    EXPECT_FALSE(m_program->Api()->Running());
     EXPECT_EQ(status->text(), kPortTakenStatus);
 
     SaveSettings(QStringLiteral("上传接口"), [](ServiceSettingsWindow& window) {
         window.findChild<QLineEdit*>(QStringLiteral("编辑框_Api_Key"))->setText(QStringLiteral("k"));
     });
-    ASSERT_TRUE(m_program->Api().Running());
+    ASSERT_TRUE(m_program->Api()->Running());
     EXPECT_EQ(SendRequest(ApiPost(port, "/heartbeat?key=k")).body, HeartbeatBody());
     EXPECT_EQ(status->text(), kStatusWaiting);
 }

@@ -22,6 +22,7 @@
 #include "ui/link_list.h"
 #include "upload/pass_view.h"
 #include "upload/upload_passes.h"
+#include "web/http_core.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,8 +31,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
-
-#include <curl/curl.h>
 
 #include <cstdio>
 #include <fstream>
@@ -187,7 +186,6 @@ std::string Captcha(const QString& root)
 
 int main(int argc, char* argv[])
 {
-    curl_global_init(CURL_GLOBAL_ALL);
     int code = 0;
     {
         QApplication app(argc, argv);
@@ -235,6 +233,6 @@ int main(int argc, char* argv[])
             static_cast<long long>(elapsed));
         std::fflush(stdout);
     }
-    curl_global_cleanup();
+    skysail::CleanUpHttpLibrary();
     return code;
 }
