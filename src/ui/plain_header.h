@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHeaderView>
+#include <QStyle>
 
 namespace skysail {
 
@@ -18,6 +19,11 @@ public:
         // As a tree view's own header has them.
         setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         setStretchLastSection(true);
+        // Qt's default is the widest glyph of every script the font falls back to, and finding
+        // it loads a face for each: a third of the start's work. One CJK character is as wide as
+        // any glyph these headers show.
+        setMinimumSectionSize(fontMetrics().horizontalAdvance(QChar(0x6C49))
+            + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this));
     }
 
 protected:
