@@ -1,0 +1,28 @@
+#include "support/special_files.h"
+
+#include <QFileInfo>
+
+namespace skysail::test {
+
+QString MakeNonRegularEntry(const QDir& dir, const QString& name)
+{
+    const QString suffix = QFileInfo(name).suffix();
+    return dir.filePath(suffix.isEmpty() ? QStringLiteral("NUL") : QStringLiteral("NUL.") + suffix);
+}
+
+bool HasFifosAndDeviceLinks()
+{
+    return false;
+}
+
+bool MakeFifo(const QString&)
+{
+    return false;
+}
+
+bool LinkToEndlessDevice(const QString&)
+{
+    return false;
+}
+
+} // namespace skysail::test
