@@ -674,7 +674,14 @@ TEST(DefaultWatermark, RecreatesTheFileOnlyWhenItIsMissingOrEmpty)
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             },
             true },
-        { "not readable",
+        { "a dangling link",
+            [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent/mark.bmp"), path)); },
+            false },
+    };
+    std::vector<Case> cases(std::begin(common), std::end(common));
+    // Windows has no mode bits to take the reading away with, and a folder there holds no FIFO.
+    if (test::HasPosixFiles()) {
+        cases.push_back({ "not readable",
             [](const QString& path) {
                 QFile file(path);
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -682,15 +689,9 @@ TEST(DefaultWatermark, RecreatesTheFileOnlyWhenItIsMissingOrEmpty)
                 file.close();
                 ASSERT_TRUE(file.setPermissions({}));
             },
-            false },
-        { "a dangling link",
-            [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent/mark.bmp"), path)); },
-            false },
-    };
-    std::vector<Case> cases(std::begin(common), std::end(common));
-    // A folder on Windows holds no FIFO.
-    if (test::HasFifosAndDeviceLinks())
+            false });
         cases.push_back({ "a FIFO", [](const QString& path) { ASSERT_TRUE(test::MakeFifo(path)); }, false });
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;

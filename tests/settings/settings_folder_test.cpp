@@ -122,7 +122,7 @@ TEST(StartupSettings, AWatermarkFileThatIsNoRegularFileOrTooLargeReadsAsNone)
     };
     std::vector<Case> cases(std::begin(common), std::end(common));
     // A folder on Windows holds neither.
-    if (test::HasFifosAndDeviceLinks()) {
+    if (test::HasPosixFiles()) {
         cases.push_back({ "a FIFO", [](const QString& path) { ASSERT_TRUE(test::MakeFifo(path)); }, {} });
         cases.push_back(
             { "a link to /dev/zero", [](const QString& path) { ASSERT_TRUE(test::LinkToEndlessDevice(path)); }, {} });

@@ -14,9 +14,10 @@ namespace skysail::test {
 // for the same reason. Empty when it could not be made.
 QString MakeNonRegularEntry(const QDir& dir, const QString& name);
 
-// Whether this system can put a FIFO or a link to an endless device (/dev/zero) under a
-// given name; tests of a fixed name (the settings folder's files) need one of these.
-bool HasFifosAndDeviceLinks();
+// Whether this system has POSIX files: FIFOs and links to endless devices (/dev/zero) under
+// any name, as tests of a fixed name (the settings folder's files) need them, and mode bits
+// that keep a file from others or from reading. Windows has none of these.
+bool HasPosixFiles();
 
 // A FIFO without a writer at `path`; false where there are none (Windows).
 bool MakeFifo(const QString& path);

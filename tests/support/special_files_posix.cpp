@@ -13,7 +13,7 @@ QString MakeNonRegularEntry(const QDir& dir, const QString& name)
     return MakeFifo(path) ? path : QString();
 }
 
-bool HasFifosAndDeviceLinks()
+bool HasPosixFiles()
 {
     return true;
 }

@@ -7,10 +7,12 @@ namespace skysail::test {
 QString MakeNonRegularEntry(const QDir& dir, const QString& name)
 {
     const QString suffix = QFileInfo(name).suffix();
-    return dir.filePath(suffix.isEmpty() ? QStringLiteral("NUL") : QStringLiteral("NUL.") + suffix);
+    // In the system's own form, as the intake hands paths on.
+    return QDir::toNativeSeparators(
+        dir.filePath(suffix.isEmpty() ? QStringLiteral("NUL") : QStringLiteral("NUL.") + suffix));
 }
 
-bool HasFifosAndDeviceLinks()
+bool HasPosixFiles()
 {
     return false;
 }

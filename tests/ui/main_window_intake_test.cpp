@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "support/picture_fixtures.h"
+#include "support/platform_skip.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
 #include "support/special_files.h"
@@ -390,6 +391,7 @@ TEST_F(MainWindowIntake, FileRowsShowTheirWholePathAsTooltip)
 // row says why; the rest of the drop is taken in.
 TEST_F(MainWindowIntake, NamesThatCouldUploadAnotherFileAreRefusedOnTheirRow)
 {
+    SKIP_ON_WINDOWS("a Windows file name holds no line break, so no such file can be dropped");
     const QString privateFile = File(QStringLiteral("private.png"), Picture("png"));
     const QString tricky = File(QStringLiteral("holiday.png\r\nprivate.png"), Picture("png"));
     const QString fine = File(QStringLiteral("fine.png"), Picture("png"));
