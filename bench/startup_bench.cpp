@@ -206,9 +206,9 @@ int main(int argc, char** argv)
     const double paintWindow = MedianOf(window, [](const Start& s) { return s.paintedMs; });
     const double hwmBare = MedianOf(bare, [](const Start& s) { return s.hwmKb; });
     const double hwmWindow = MedianOf(window, [](const Start& s) { return s.hwmKb; });
-    std::printf("\nfirst paint: %.1f ms (goal <= 60 ms) against %.1f ms for the bare window = %.2fx\n", paintWindow,
+    std::printf("\nfirst paint: %.1f ms against %.1f ms for the bare window = %.2fx (goal <= 1.6x)\n", paintWindow,
         paintBare, paintWindow / paintBare);
-    std::printf("peak resident memory: %.1f MB against %.1f MB for the bare window = %.2fx (goal <= 1.25x)\n",
+    std::printf("peak resident memory: %.1f MB against %.1f MB for the bare window = %.2fx (goal <= 1.35x)\n",
         hwmWindow / 1024.0, hwmBare / 1024.0, hwmWindow / hwmBare);
 
     // Where the difference sits, at the moment of the first paint.

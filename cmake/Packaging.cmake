@@ -1,6 +1,6 @@
 # `make package` (cpack in the build folder): a Debian package of what `cmake --install`
 # installs. Its dependencies come from the shared libraries the programs link
-# (dpkg-shlibdeps), plus the plug-ins Qt loads at run time, which no link names.
+# (dpkg-shlibdeps), plus the libraries and plug-ins loaded at run time, which no link names.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME skysail-paste)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -20,8 +20,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # WebP and TIFF pictures are read through Qt's image format plug-ins; Qt's own texts
-# (message box buttons, the file dialog) come in Chinese from its translations.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins, qt6-translations-l10n")
+# (message box buttons, the file dialog) come in Chinese from its translations. libcurl and
+# the PulseAudio client (the chime) are loaded when first needed, so no link names them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libpulse0, qt6-image-formats-plugins, qt6-translations-l10n")
 # Every caption is Chinese: without a CJK font it shows as empty boxes.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fonts-noto-cjk | fonts-wqy-microhei")
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/api_request.h"
+#include "api/api_service.h"
 #include "api/api_uploads.h"
 
 #include <QObject>
@@ -37,7 +38,7 @@ struct ApiLimits
 // UI thread (the thread this object lives on), where ApiUploads runs it, one request at a
 // time in the order they came, and the serving thread waits for the outcome until the
 // request's deadline. ApiUploads must outlive this object.
-class ApiServer final : public QObject
+class ApiServer final : public QObject, public ApiService
 {
     Q_OBJECT
 
@@ -45,17 +46,10 @@ public:
     explicit ApiServer(ApiUploads& uploads, ApiLimits limits = {}, QObject* parent = nullptr);
     ~ApiServer() override; // stops it
 
-    // Binds 127.0.0.1 on policy.port (0: any free port) and starts serving; false, and
-    // nothing started, when the port cannot be had. A running server is stopped first.
-    // On the UI thread.
-    bool Start(ApiPolicy policy);
-    // Stops listening and answers every waiting request at once; ApiUploads is not called
-    // again. On the UI thread.
-    void Stop();
-
-    bool Running() const { return m_core != nullptr; }
-    // The port served, 0 when not running.
-    int Port() const;
+    bool Start(ApiPolicy policy) override;
+    void Stop() override;
+    bool Running() const override { return m_core != nullptr; }
+    int Port() const override;
 
 private:
     struct Core;

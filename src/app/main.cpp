@@ -10,20 +10,18 @@
 #include "ui/program.h"
 #include "ui/prompts.h"
 #include "ui/single_instance_guard.h"
+#include "ui/startup_steps.h"
+#include "web/http_core.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
-
-#include <curl/curl.h>
 
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
     skysail::PrepareProcess();
-    // Before any thread exists: libcurl's global set-up is not thread-safe.
-    curl_global_init(CURL_GLOBAL_ALL);
 
     skysail::ApplyDisplayPlatform();
     QApplication app(argc, argv);
@@ -33,7 +31,6 @@ int main(int argc, char* argv[])
         = skysail::ParseLaunchArguments(QApplication::arguments().mid(1), QDir::currentPath());
     if (!launch.error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(launch.error));
-        curl_global_cleanup();
         return 2;
     }
 
@@ -44,20 +41,20 @@ int main(int argc, char* argv[])
     // touched. The mark is held until main returns.
     const skysail::InstanceCheck instance = skysail::EnsureSingleInstance(prompts, skysail::kSingleInstanceMarkName,
         skysail::kAlreadyRunningMessage, [&] { return skysail::HandOverLaunch(launch, socketName); });
-    if (instance.exitCode) {
-        curl_global_cleanup();
+    if (instance.exitCode)
         return *instance.exitCode;
-    }
 
-    skysail::PrunePastedPictures();
     int code = 0;
     {
+        skysail::StartupSteps later;
+        later.Add([] { skysail::PrunePastedPictures(); });
         skysail::Program program { skysail::SettingsFolder(), prompts };
         prompts.SetParent(&program.Main());
         // Only the holder of the mark listens: a socket a killed copy left behind is its own.
+        // A later copy tries again for a while, so the window may show first.
         skysail::HandOverServer server;
         if (instance.mark.IsHeld())
-            server.Listen(socketName);
+            later.Add([&server, &socketName] { server.Listen(socketName); });
         QObject::connect(&server, &skysail::HandOverServer::RequestReceived, &program,
             [&program](const skysail::HandOverRequest& request) { skysail::TakeRequest(program, request); });
         // Started for files or the clipboard, the program works from the float window, as a
@@ -70,9 +67,10 @@ int main(int argc, char* argv[])
         prompts.SetParent(nullptr);
     } // the windows go first: a pass still running is stopped and its worker ends
     // Fetches still running (a preview, a captcha) are cancelled with their windows and end
-    // within a moment. The library goes only when no thread is left inside it; otherwise the
-    // process ends without its clean-up, which is harmless.
+    // within a moment. The library goes only when it was set up at all (by the first request)
+    // and no thread is left inside it; otherwise the process ends without its clean-up,
+    // which is harmless.
     if (skysail::WaitForBackgroundWork(2000))
-        curl_global_cleanup();
+        skysail::CleanUpHttpLibrary();
     return code;
 }

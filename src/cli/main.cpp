@@ -2,10 +2,9 @@
 #include "history/history_store.h"
 #include "platform/console.h"
 #include "platform/process_setup.h"
+#include "web/http_core.h"
 
 #include <QCoreApplication>
-
-#include <curl/curl.h>
 
 #include <iostream>
 
@@ -14,8 +13,6 @@
 int main(int argc, char* argv[])
 {
     skysail::PrepareProcess();
-    // Before any thread exists: libcurl's global set-up is not thread-safe.
-    curl_global_init(CURL_GLOBAL_ALL);
     skysail::UseUtf8ConsoleOutput();
 
     int code = 0;
@@ -26,7 +23,7 @@ int main(int argc, char* argv[])
         setup.showProgress = skysail::StandardErrorIsTerminal();
         setup.historyPath = skysail::HistoryFilePath(setup.settings.FolderPath());
         code = skysail::RunUploadCommand(QCoreApplication::arguments().mid(1), std::cout, std::cerr, setup);
-    }
-    curl_global_cleanup();
+    } // every upload has ended with the command
+    skysail::CleanUpHttpLibrary();
     return code;
 }

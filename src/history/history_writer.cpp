@@ -21,7 +21,6 @@ constexpr auto kBusyPause = std::chrono::seconds(1);
 HistoryWriter::HistoryWriter(QString path, QObject* parent)
     : QObject(parent)
     , m_path(std::move(path))
-    , m_thread([this] { Run(); })
 { }
 
 HistoryWriter::~HistoryWriter()
@@ -31,7 +30,8 @@ HistoryWriter::~HistoryWriter()
         m_stopping = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void HistoryWriter::Submit(HistoryRecord record, QByteArray bytes)
@@ -43,6 +43,9 @@ void HistoryWriter::Submit(HistoryRecord record, QByteArray bytes)
             bytes.clear();
         m_queuedBytes += bytes.size();
         m_jobs.push_back({ std::move(record), std::move(bytes) });
+        // The thread (and with it the file) only once there is something to write.
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { Run(); });
     }
     m_wake.notify_one();
 }

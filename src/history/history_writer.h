@@ -14,7 +14,7 @@ namespace skysail {
 
 // The one writer of a process's history records, on a thread of its own: Submit only
 // queues, so an upload never waits for the picture to be read or the disk to answer. The
-// file is opened at the first record. Another process writing at the same moment is
+// thread starts, and opens the file, at the first record. Another process writing at the same moment is
 // waited for and retried; a record is dropped only when the file cannot be written at all,
 // and then the writer says so once.
 class HistoryWriter : public QObject
@@ -57,7 +57,7 @@ private:
     qint64 m_queuedBytes = 0;
     bool m_busy = false; // a job is being written
     bool m_stopping = false;
-    std::thread m_thread;
+    std::thread m_thread; // from the first Submit
 };
 
 } // namespace skysail

@@ -6,6 +6,10 @@
 
 namespace skysail {
 
+struct WaveSound::Playback
+{
+};
+
 WaveSound::WaveSound(std::string wave)
     : m_wave(std::move(wave))
 { }

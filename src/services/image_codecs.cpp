@@ -43,6 +43,39 @@ struct TjDeleter
 };
 using TjHandle = std::unique_ptr<void, TjDeleter>;
 
+// A decoder for these bytes, once TurboJPEG has read their header.
+struct TurboJpeg
+{
+    TjHandle handle;
+    const uchar* source = nullptr;
+    unsigned long sourceSize = 0;
+    int width = 0;
+    int height = 0;
+    int colourSpace = 0;
+
+    bool Read(const QByteArray& jpeg)
+    {
+        handle.reset(tjInitDecompress());
+        source = reinterpret_cast<const uchar*>(jpeg.constData());
+        sourceSize = static_cast<unsigned long>(jpeg.size());
+        int subsampling = 0;
+        return handle
+            && tjDecompressHeader3(handle.get(), source, sourceSize, &width, &height, &subsampling, &colourSpace) == 0;
+    }
+    // TurboJPEG cannot turn CMYK into RGB; Qt's reader can.
+    bool Cmyk() const { return colourSpace == TJCS_CMYK || colourSpace == TJCS_YCCK; }
+    // A warning (truncated or slightly corrupt data) still leaves a whole picture, the missing
+    // part grey: kept, as a viewer would show it. LIMITSCANS: a forged progressive file could
+    // otherwise keep the decoder busy for minutes.
+    bool Decode(uchar* pixels, int scaledWidth, int pitch, int scaledHeight, int pixelFormat, int flags)
+    {
+        return tjDecompress2(handle.get(), source, sourceSize, pixels, scaledWidth, pitch, scaledHeight, pixelFormat,
+                   flags | TJFLAG_LIMITSCANS)
+            == 0
+            || tjGetErrorCode(handle.get()) == TJERR_WARNING;
+    }
+};
+
 } // namespace
 
 int BmpBitsPerPixel(const QByteArray& bytes)
@@ -141,23 +174,16 @@ bool LooksLikeJpeg(const QByteArray& bytes)
 QByteArray DecodeJpegToBmp(const QByteArray& jpeg, qint64 bytesPerPixel, bool& refused)
 {
     refused = false;
-    TjHandle handle(tjInitDecompress());
-    if (!handle)
+    TurboJpeg decoder;
+    if (!decoder.Read(jpeg))
         return {};
-    const auto* source = reinterpret_cast<const uchar*>(jpeg.constData());
-    const auto sourceSize = static_cast<unsigned long>(jpeg.size());
-    int width = 0;
-    int height = 0;
-    int subsampling = 0;
-    int colourSpace = 0;
-    if (tjDecompressHeader3(handle.get(), source, sourceSize, &width, &height, &subsampling, &colourSpace) != 0)
-        return {};
+    const int width = decoder.width;
+    const int height = decoder.height;
     if (!FitsBudget(width, height, bytesPerPixel)) {
         refused = true;
         return {};
     }
-    // TurboJPEG cannot turn CMYK into BGR; Qt's reader can.
-    if (colourSpace == TJCS_CMYK || colourSpace == TJCS_YCCK)
+    if (decoder.Cmyk())
         return {};
 
     QByteArray bmp = NewBmp24(width, height);
@@ -165,20 +191,57 @@ QByteArray DecodeJpegToBmp(const QByteArray& jpeg, qint64 bytesPerPixel, bool& r
         return {};
     auto* pixels = reinterpret_cast<uchar*>(bmp.data()) + kBmpHeaderSize;
     const qint64 rowSize = BmpRowSize(width);
-    // LIMITSCANS: a forged progressive file could otherwise keep the decoder busy for minutes.
-    const int flags = TJFLAG_BOTTOMUP | TJFLAG_LIMITSCANS;
-    if (tjDecompress2(handle.get(), source, sourceSize, pixels, width, int(rowSize), height, TJPF_BGR, flags) != 0
-        && tjGetErrorCode(handle.get()) != TJERR_WARNING) {
+    if (!decoder.Decode(pixels, width, int(rowSize), height, TJPF_BGR, TJFLAG_BOTTOMUP))
         return {};
-    }
-    // A warning (truncated or slightly corrupt data) still leaves a whole picture, the missing
-    // part grey: keep it, as a viewer would show it.
     const qint64 padding = rowSize - 3 * qint64(width);
     if (padding > 0) {
         for (qint64 row = 0; row < height; ++row)
             std::memset(pixels + row * rowSize + 3 * qint64(width), 0, size_t(padding));
     }
     return bmp;
+}
+
+QImage DecodeJpegScaled(const QByteArray& jpeg, QSize atLeast, qint64 maxPixels)
+{
+    TurboJpeg decoder;
+    if (!atLeast.isValid() || atLeast.isEmpty() || !decoder.Read(jpeg) || decoder.Cmyk())
+        return {};
+    const int width = decoder.width;
+    const int height = decoder.height;
+    // The smallest of the decoder's M/8 scales that still covers the box.
+    int eighths = 8;
+    while (eighths > 1) {
+        const tjscalingfactor smaller { eighths - 1, 8 };
+        if (TJSCALED(width, smaller) < atLeast.width() || TJSCALED(height, smaller) < atLeast.height())
+            break;
+        --eighths;
+    }
+    const tjscalingfactor scale { eighths, 8 };
+    if (qint64(TJSCALED(width, scale)) * TJSCALED(height, scale) > maxPixels)
+        return {};
+    QImage image(TJSCALED(width, scale), TJSCALED(height, scale), QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    // BGRX is RGB32's byte order on a little-endian machine; the decoder sets X to 0xFF.
+    if (!decoder.Decode(image.bits(), image.width(), int(image.bytesPerLine()), image.height(), TJPF_BGRX, 0))
+        return {};
+    return image;
+}
+
+QByteArray EncodeJpegRgb32(const QImage& image, int quality)
+{
+    TjHandle handle(tjInitCompress());
+    if (!handle || image.format() != QImage::Format_RGB32)
+        return {};
+    unsigned char* jpeg = nullptr;
+    unsigned long jpegSize = 0;
+    const int result = tjCompress2(handle.get(), image.constBits(), image.width(), int(image.bytesPerLine()),
+        image.height(), TJPF_BGRX, &jpeg, &jpegSize, TJSAMP_444, quality, 0);
+    QByteArray bytes;
+    if (result == 0)
+        bytes = QByteArray(reinterpret_cast<const char*>(jpeg), qsizetype(jpegSize));
+    tjFree(jpeg);
+    return bytes;
 }
 
 QByteArray EncodeJpegFromBgr(const uchar* bottomRow, qint64 width, qint64 height, qint64 rowSize)

@@ -63,6 +63,12 @@ bool LooksLikeJpeg(const QByteArray& bytes);
 // the caller holds besides); `refused` then says whether it was the budget (no other decoder
 // should try).
 QByteArray DecodeJpegToBmp(const QByteArray& jpeg, qint64 bytesPerPixel, bool& refused);
+// A JPEG decoded at the smallest of TurboJPEG's scales (M/8) that still covers `atLeast`, as
+// RGB32; null when that is more than maxPixels or TurboJPEG cannot decode it (CMYK among
+// others, which Qt's reader can).
+QImage DecodeJpegScaled(const QByteArray& jpeg, QSize atLeast, qint64 maxPixels);
+// An RGB32 picture as a JPEG (4:4:4) of that quality. Empty on failure.
+QByteArray EncodeJpegRgb32(const QImage& image, int quality);
 // JPEG (quality 75, 4:2:0) straight from bottom-up BGR rows. Empty on failure.
 QByteArray EncodeJpegFromBgr(const uchar* bottomRow, qint64 width, qint64 height, qint64 rowSize);
 

@@ -2,6 +2,7 @@
 
 #include "platform/regular_file_qt.h"
 #include "services/image_codecs.h"
+#include "services/jpeg_header.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -20,45 +21,9 @@ ReadPicture Refused(PictureRefusal refusal, QSize fullSize = {})
     return result;
 }
 
-// A size shrunk into the box keeping its aspect, when it is larger; never thinner than a pixel.
-QSize Fitted(QSize size, QSize box)
-{
-    if (!box.isValid() || box.isEmpty() || (size.width() <= box.width() && size.height() <= box.height()))
-        return size;
-    return size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-}
-
 qint64 Pixels(QSize size)
 {
     return size.isValid() ? qint64(size.width()) * size.height() : 0;
-}
-
-// A progressive JPEG (arithmetic-coded ones included): libjpeg keeps the coefficients of the
-// whole picture, about as many bytes as its pixels, however small the picture it decodes.
-bool IsProgressiveJpeg(const QByteArray& bytes)
-{
-    qsizetype at = 2; // after SOI
-    while (at + 4 <= bytes.size()) {
-        if (uchar(bytes[at]) != 0xFF)
-            return false;
-        const uchar marker = uchar(bytes[at + 1]);
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) { // markers without a length
-            at += 2;
-            continue;
-        }
-        if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE)
-            return true;
-        const bool startOfFrame
-            = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (startOfFrame || marker == 0xDA)
-            return false;
-        at += 2 + (uchar(bytes[at + 2]) << 8 | uchar(bytes[at + 3]));
-    }
-    return false;
 }
 
 // Qt's GIF reader states the first frame's size but makes a picture of the logical screen,
@@ -72,8 +37,8 @@ QSize GifCanvas(const QByteArray& bytes, QSize frame)
     return frame.expandedTo(QSize(width, height));
 }
 
-// What Qt's JPEG reader decodes for a scaled read: libjpeg scales by M/8 (M from 1 to 8), the
-// smallest M that still covers the target, and the reader then scales that to the target.
+// What a scaled JPEG read decodes: libjpeg scales by M/8 (M from 1 to 8), the smallest M that
+// still covers the target, and the reader then scales that to the target.
 qint64 ScaledJpegPixels(QSize whole, QSize target)
 {
     const double factor = std::min(double(whole.width()) / target.width(), double(whole.height()) / target.height());
@@ -84,6 +49,13 @@ qint64 ScaledJpegPixels(QSize whole, QSize target)
 }
 
 } // namespace
+
+QSize Fitted(QSize size, QSize box)
+{
+    if (!box.isValid() || box.isEmpty() || (size.width() <= box.width() && size.height() <= box.height()))
+        return size;
+    return size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
 
 QByteArray PictureFormat(const QByteArray& bytes)
 {
@@ -118,17 +90,26 @@ ReadPicture ReadPictureBytes(const QByteArray& bytes, const PictureBudget& budge
     qint64 cost = Pixels(whole) + Pixels(target);
     if (scaledDecode) {
         cost = ScaledJpegPixels(whole, target);
-        if (IsProgressiveJpeg(bytes))
+        // A progressive JPEG (arithmetic-coded ones included): libjpeg keeps the coefficients
+        // of the whole picture, about as many bytes as its pixels, however small the picture
+        // it decodes.
+        if (ReadJpegHeader(bytes).progressive)
             cost = std::max(cost, Pixels(whole));
     }
     if (cost > budget.maxPixels)
         return Refused(PictureRefusal::TooLarge, whole);
-    if (scaledDecode)
-        reader.setScaledSize(target);
 
     QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return Refused(PictureRefusal::NotAPicture, whole);
+    // TurboJPEG straight at the scale, without the reader's detours; Qt's reader for what it
+    // cannot decode (CMYK) or gives up on.
+    if (scaledDecode)
+        image = codecs::DecodeJpegScaled(bytes, target, budget.maxPixels);
+    if (image.isNull()) {
+        if (scaledDecode)
+            reader.setScaledSize(target);
+        if (!reader.read(&image) || image.isNull())
+            return Refused(PictureRefusal::NotAPicture, whole);
+    }
     // A reader may make another picture than its header said: the budget and the box hold
     // for it too.
     if (Pixels(image.size()) > budget.maxPixels)

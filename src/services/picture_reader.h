@@ -31,6 +31,10 @@ struct ReadPicture
     QSize fullSize; // as the header states it, when it could be read (also when refused)
 };
 
+// A picture of `size` fitted into `box`, keeping its aspect and at least a pixel each way; never
+// enlarged, and as it is for an invalid or empty box.
+QSize Fitted(QSize size, QSize box);
+
 // "bmp", "png", "jpeg", "gif", "webp" or "tiff" when the first bytes are one of the pictures
 // the program accepts; empty otherwise.
 QByteArray PictureFormat(const QByteArray& bytes);

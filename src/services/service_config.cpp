@@ -394,7 +394,7 @@ QString OriginText(FieldOrigin origin)
     return {};
 }
 
-bool SaveServiceFile(const QString& path, const ServiceFileValues& values)
+bool SaveServiceFile(const QString& path, const ServiceFileValues& values, const QList<IniEntry>& more)
 {
     FileReadStatus status = FileReadStatus::Ok;
     QByteArray text = ReadRegularFile(path, kMaxServicesFileBytes, &status);
@@ -431,6 +431,10 @@ bool SaveServiceFile(const QString& path, const ServiceFileValues& values)
             if (!put(SectionName(section), HeaderKey(n), n <= lines.size() ? lines[n - 1].trimmed() : QString()))
                 return false;
         }
+    }
+    for (const IniEntry& entry : more) {
+        if (!put(entry.section, entry.key, entry.value.trimmed()))
+            return false;
     }
 
     QSaveFile out(path);

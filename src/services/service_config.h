@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/endpoints.h"
+#include "settings/ini_file.h"
 #include "settings/kinds.h"
 
 #include <QList>
@@ -169,7 +170,8 @@ QString OriginText(FieldOrigin origin);
 // keeps every other line of it. An empty value removes the key's effect (the key is written
 // empty when the file had it, left out otherwise). False when nothing was written: the file is
 // unreadable, a value holds a line break, or the folder cannot be written. A file too large to
-// be a services file is replaced.
-bool SaveServiceFile(const QString& path, const ServiceFileValues& values);
+// be a services file is replaced. `more` holds the values of other sections kept in the same
+// file (the local API's), written in the same step after the services'.
+bool SaveServiceFile(const QString& path, const ServiceFileValues& values, const QList<IniEntry>& more = {});
 
 } // namespace skysail

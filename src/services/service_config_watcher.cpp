@@ -37,10 +37,11 @@ void ServiceConfigWatcher::Reload()
 {
     Watch();
     ServiceConfig config = ReadServiceConfig(m_path, m_defaults);
-    if (config == m_config)
-        return;
-    m_config = std::move(config);
-    emit Changed();
+    if (config != m_config) {
+        m_config = std::move(config);
+        emit Changed();
+    }
+    emit FileRead();
 }
 
 } // namespace skysail

@@ -28,6 +28,9 @@ public:
 
 signals:
     void Changed();
+    // The file was read again, changed or not: for those who keep sections of their own in
+    // it, which Config() does not hold.
+    void FileRead();
 
 private:
     void Watch();

@@ -7,6 +7,14 @@
 
 namespace skysail {
 
+// One value to write, for writers that put several sections into one file at once.
+struct IniEntry
+{
+    QString section;
+    QString key;
+    QString value;
+};
+
 // The settings file in the platform's profile layout: "[section]" lines and "key=value"
 // lines, GBK text, CR LF line ends. Reads what the Windows profile functions write and what
 // people write by hand: LF line ends, blank lines, spaces around "=" and the brackets, names

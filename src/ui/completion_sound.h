@@ -4,10 +4,11 @@
 
 namespace skysail {
 
-// The chime at the end of a pass. The audio back end is loaded on the first play, not at
-// start, and where no output device exists the chime is skipped without a word. Windows
-// plays it through the system's sound call (completion_sound_win.cpp), elsewhere through
-// Qt Multimedia (completion_sound_posix.cpp).
+class WaveSound;
+
+// The chime at the end of a pass, played through the system's own sound service
+// (platform/wave_sound.h). Nothing of it is loaded before the first play, and where no sound
+// service or output device exists the chime is skipped without a word.
 class CompletionSound
 {
 public:
@@ -20,9 +21,7 @@ public:
     void Play();
 
 private:
-    struct Player;
-    std::unique_ptr<Player> m_player;
-    bool m_checked = false;
+    std::unique_ptr<WaveSound> m_sound;
 };
 
 } // namespace skysail

@@ -1,14 +1,14 @@
 #include "ui/file_intake.h"
 
-#include "services/picture_reader.h"
+#include "services/thumbnail_maker.h"
 #include "ui/network_box.h"
 #include "ui/prompts.h"
+#include "ui/thumbnail_icon.h"
 #include "upload/upload_passes.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
-#include <QPainter>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTreeWidget>
@@ -19,11 +19,6 @@ namespace skysail {
 
 namespace {
 
-// What one thumbnail may cost. Only JPEG decodes scaled: a PNG, GIF or BMP is decoded whole
-// and scaled afterwards, so the budget is for the whole picture. 40 megapixels (160 MB while
-// it lasts) takes any camera's picture and an 8K screenshot; a picture bomb is refused from
-// its header. A file over the upload's own cap is not read at all.
-constexpr PictureBudget kThumbnailBudget { 40'000'000, 64LL * 1024 * 1024 };
 // Decodes at once, each up to the budget: enough to keep up with a drop of photos, few enough
 // that a drop of big PNGs stays within a few hundred megabytes.
 constexpr int kMaxThumbnailThreads = 4;
@@ -82,17 +77,10 @@ QImage FileIntake::Thumbnail(const QString& path, qreal devicePixelRatio, Pictur
     // Made in device pixels, so a scaled screen shows it sharp.
     const qreal ratio = std::max<qreal>(devicePixelRatio, 1);
     const int side = qRound(kThumbnailSize * ratio);
-    QImage thumbnail(side, side, QImage::Format_ARGB32_Premultiplied);
-    thumbnail.fill(Qt::transparent);
-    const ReadPicture picture = ReadPictureFile(path, kThumbnailBudget, QSize(side, side));
+    const ReadPicture picture = MakeThumbnail(path, side);
     if (refusal != nullptr)
         *refusal = picture.refusal;
-    if (!picture.image.isNull()) {
-        // Palette, grey, 16-bit and CMYK pictures become plain colours before they are drawn.
-        const QImage fitted = picture.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&thumbnail);
-        painter.drawImage((side - fitted.width()) / 2, (side - fitted.height()) / 2, fitted);
-    }
+    QImage thumbnail = PaddedThumbnail(picture.image, side);
     thumbnail.setDevicePixelRatio(ratio);
     return thumbnail;
 }
@@ -139,29 +127,37 @@ void FileIntake::AddRowWithThumbnail(const QString& path, QWidget* titleHolder)
 
     const quint64 generation = m_listGeneration;
     const int index = m_targets.fileList->topLevelItemCount() - 1;
-    const qreal ratio = m_targets.fileList->devicePixelRatioF();
+    const qreal ratio = std::max<qreal>(m_targets.fileList->devicePixelRatioF(), 1);
     ++m_pendingThumbnails;
     m_thumbnailPool.start([this, generation, index, path, ratio] {
-        // A list emptied meanwhile has no row for it: skip the decode, only report back.
-        PictureRefusal refusal = PictureRefusal::None;
-        const QImage thumbnail = generation == m_listGeneration ? Thumbnail(path, ratio, &refusal) : QImage();
+        // A list emptied meanwhile has no row for it: skip the work, only report back.
+        Made made;
+        if (generation == m_listGeneration) {
+            const ReadPicture picture = MakeThumbnail(path, qRound(kThumbnailSize * ratio));
+            made.picture = picture.image;
+            made.refusal = picture.refusal;
+            // Packed here, off the UI thread: the row keeps it so.
+            made.packed = PackThumbnail(picture.image);
+        }
         QMetaObject::invokeMethod(
-            this, [=, this] { ApplyThumbnail(generation, index, thumbnail, refusal); }, Qt::QueuedConnection);
+            this, [this, generation, index, ratio, made] { ApplyThumbnail(generation, index, made, ratio); },
+            Qt::QueuedConnection);
     });
 }
 
-void FileIntake::ApplyThumbnail(quint64 generation, int row, const QImage& thumbnail, PictureRefusal refusal)
+void FileIntake::ApplyThumbnail(quint64 generation, int row, const Made& made, qreal ratio)
 {
     if (generation == m_listGeneration) {
         if (QTreeWidgetItem* item = m_targets.fileList->topLevelItem(row)) {
-            if (refusal == PictureRefusal::None) {
-                const QPixmap picture = QPixmap::fromImage(thumbnail);
-                m_targets.shot->setPixmap(picture);
-                item->setIcon(0, QIcon(picture));
+            if (made.refusal == PictureRefusal::None) {
+                const int side = qRound(kThumbnailSize * ratio);
+                const QIcon icon = ThumbnailIcon(made.picture, made.packed, side, ratio);
+                m_targets.shot->setPixmap(icon.pixmap(QSize(kThumbnailSize, kThumbnailSize), ratio));
+                item->setIcon(0, icon);
             } else {
                 // The row stays, without a picture; its entry goes to the pass, which says
                 // what it makes of the file.
-                item->setToolTip(0, item->toolTip(0) + u'\n' + RefusalText(refusal));
+                item->setToolTip(0, item->toolTip(0) + u'\n' + RefusalText(made.refusal));
             }
         }
     }

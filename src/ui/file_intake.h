@@ -62,10 +62,11 @@ public:
     // was accepted and the pass should start.
     bool TakeFloatDrop(const QStringList& paths);
 
-    // A 100 by 100 thumbnail at the device pixel ratio (200 by 200 pixels at 2), decoded no
-    // larger than it needs to be and within its own budget: a file that is no regular file,
-    // no picture, or a picture too large for a thumbnail gives an empty (clear) picture, and
-    // `refusal` says which. Safe on any thread.
+    // A 100 by 100 thumbnail at the device pixel ratio (200 by 200 pixels at 2), upright, made
+    // the cheapest way the file allows (MakeThumbnail: the desktop's cache, a photo's EXIF
+    // thumbnail, else decoded no larger than it needs to be) and within its budget: a file that
+    // is no regular file, no picture, or a picture too large for a thumbnail gives an empty
+    // (clear) picture, and `refusal` says which. Safe on any thread.
     static QImage Thumbnail(const QString& path, qreal devicePixelRatio = 1, PictureRefusal* refusal = nullptr);
 
     // Thumbnails are made on worker threads while the rows go in, and each lands on its row
@@ -81,8 +82,16 @@ signals:
     void ThumbnailsReady(); // the last thumbnail asked for has landed
 
 private:
+    // A thumbnail as a worker made it: fitted (not yet padded) and packed.
+    struct Made
+    {
+        QImage picture;
+        QByteArray packed;
+        PictureRefusal refusal = PictureRefusal::None;
+    };
+
     void ResetForLocalFiles();
-    void ApplyThumbnail(quint64 generation, int row, const QImage& thumbnail, PictureRefusal refusal);
+    void ApplyThumbnail(quint64 generation, int row, const Made& made, qreal ratio);
     void AddRowWithThumbnail(const QString& path, QWidget* titleHolder);
     void AddRefusedRow(const QString& path, const QString& reason);
     static QStringList SafePaths(const QStringList& paths);

@@ -15,6 +15,7 @@
 #include "ui/pasted_pictures.h"
 #include "ui/prompts.h"
 #include "ui/screen_pass_view.h"
+#include "ui/startup_steps.h"
 #include "upload/recorded_upload.h"
 #include "upload/upload_passes.h"
 
@@ -90,6 +91,7 @@ MainWindow::MainWindow(SettingsFolder folder, Prompts& prompts, IntakeState& int
     setWindowTitle(kProgramName);
     setFixedSize(kWidth, kHeight);
     move(50, 50);
+    m_startup = new StartupSteps(this);
     BuildFrame();
     BuildControls();
 
@@ -113,6 +115,7 @@ MainWindow::MainWindow(SettingsFolder folder, Prompts& prompts, IntakeState& int
     m_history = std::make_unique<HistoryWriter>(HistoryFilePath(m_folder.FolderPath()));
     m_passes = std::make_unique<UploadPasses>(*m_passView, m_state);
     m_passes->SetHistory(m_history.get());
+    m_passes->SetPreparation([this] { FinishStartup(); });
     SetEndpoints(endpoints);
 
     Wire();
@@ -129,7 +132,13 @@ MainWindow::~MainWindow()
 
 void MainWindow::BuildFrame()
 {
-    m_frame = PictureBox(QStringLiteral("图片框2"), { 0, 0, 800, 470 }, this, QStringLiteral(":/heading.png"));
+    m_frame = PictureBox(QStringLiteral("图片框2"), { 0, 0, 800, 470 }, this);
+    // The background is alike across, so the stored picture is one column of it, laid side by
+    // side: no 800 x 470 picture to decode at start and keep.
+    QPalette background = m_frame->palette();
+    background.setBrush(QPalette::Window, QBrush(StoredPicture(QStringLiteral(":/heading.png"))));
+    m_frame->setPalette(background);
+    m_frame->setAutoFillBackground(true);
     m_frame->installEventFilter(this);
     // The work area's picture is part of the heading picture; one big pixmap, not two.
     PictureBox(QStringLiteral("图片框3"), { 0, 50, 798, 393 }, m_frame);
@@ -337,8 +346,10 @@ void MainWindow::LoadStartupSettings()
     for (LinkFormat format : kAllFormats)
         FormatButton(format)->setChecked(settings.FormatOn(format));
     SetWatermarkCaption(IsOn(settings.watermarkSwitch));
+    // Decoding the built-in picture costs more than the whole window: after the first paint,
+    // and before any pass reads it.
     if (settings.watermarkPicture.isEmpty())
-        EnsureDefaultWatermark(m_folder);
+        m_startup->Add([this] { EnsureDefaultWatermark(m_folder); });
 
     const auto anyChecked = [](QRadioButton* const(&buttons)[3]) {
         return std::any_of(std::begin(buttons), std::end(buttons), [](QRadioButton* b) { return b->isChecked(); });
@@ -347,6 +358,16 @@ void MainWindow::LoadStartupSettings()
         HostButton(HostKind::Sinaimg)->setChecked(true);
     if (!anyChecked(m_formatButtons))
         FormatButton(LinkFormat::Plain)->setChecked(true);
+}
+
+void MainWindow::FinishStartup()
+{
+    m_startup->RunNow();
+}
+
+void MainWindow::AfterFirstPaint(std::function<void()> step)
+{
+    m_startup->Add(std::move(step));
 }
 
 void MainWindow::SetWatermarkCaption(bool on)

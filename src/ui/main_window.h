@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -34,6 +35,7 @@ class LinkList;
 class NetworkBox;
 class Prompts;
 class ScreenPassView;
+class StartupSteps;
 class UploadPasses;
 
 // The working window: file list and network box on the left, the link list in the
@@ -71,6 +73,13 @@ public:
     void UploadAddresses(const QString& addresses);
     // Shows the window, restored when minimised, in front.
     void Reveal();
+
+    // What start-up left until after the first paint (the default watermark), done now if it
+    // has not been yet; every pass and the watermark window ask for it first.
+    void FinishStartup();
+    // A step of the program's start that can wait until the window has been painted; at once
+    // when start-up is through.
+    void AfterFirstPaint(std::function<void()> step);
 
     // 超级按钮_水印 reads "水印[√]" when watermarking is on, else "水印[×]".
     void SetWatermarkCaption(bool on);
@@ -147,6 +156,7 @@ private:
     QToolButton* m_pictureButtons[5] = {};
     QMenu* m_fileMenu = nullptr;
     QAction* m_addImages = nullptr;
+    StartupSteps* m_startup = nullptr;
 
     std::unique_ptr<CompletionSound> m_sound;
     std::unique_ptr<FileIntake> m_intake;

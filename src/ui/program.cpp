@@ -1,6 +1,6 @@
 #include "ui/program.h"
 
-#include "api/api_server.h"
+#include "api/api_service.h"
 #include "api/api_settings.h"
 #include "api/pass_uploads.h"
 #include "history/history_store.h"
@@ -18,10 +18,10 @@
 #include "ui/service_settings_window.h"
 #include "ui/tray_icon.h"
 #include "ui/watermark_window.h"
+#include "upload/upload_passes.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -58,8 +58,9 @@ Program::Program(SettingsFolder folder, Prompts& prompts, Endpoints defaults)
     m_main = std::make_unique<MainWindow>(folder, prompts, m_intake, m_lateFloat.get(), m_services->Config().endpoints);
     MakeFloat();
     ApplyServices();
-    // The start-up step has made the settings folder, which can be watched from now on.
-    m_services->Reload();
+    // The start-up step has made the settings folder, which can be watched from now on: once
+    // the window shows (a change meanwhile is read then).
+    m_main->AfterFirstPaint([this] { m_services->Reload(); });
     connect(m_services.get(), &ServiceConfigWatcher::Changed, this, &Program::ApplyServices);
     Wire();
 }
@@ -110,10 +111,39 @@ void Program::Wire()
         const QImage picture = QGuiApplication::clipboard()->image();
         return picture.isNull() ? QString() : SavePastedPicture(picture);
     });
-    m_api = std::make_unique<ApiServer>(*m_apiUploads);
-    const ApiSettings api = ReadApiSettings(IniFile(QDir(m_folder.FolderPath()).filePath(kServicesFileName)));
-    if (api.enabled && !m_api->Start(PolicyOf(api)))
-        main->ShowStatus(kPortTakenStatus, PortTakenDetail(api.port));
+    // The server and its threads wait for the window to show: a plugin asking in that moment
+    // finds the port closed, as it would a moment before the program started.
+    main->AfterFirstPaint([this] {
+        ApplyApi();
+        connect(m_services.get(), &ServiceConfigWatcher::FileRead, this, &Program::ApplyApi);
+    });
+}
+
+void Program::ApplyApi()
+{
+    ApiSettings api = ReadApiSettings(IniFile(m_folder.ServicesPath()));
+    // The watch reads the file again after every save, and after edits elsewhere in it:
+    // a restart would cut off an editor's upload for nothing.
+    if (m_apiApplied == api)
+        return;
+    // Stop bounds its wait for a client still sending (ApiLimits::stopGrace), so this
+    // never hangs the window on a slow sender.
+    bool taken = false;
+    if (api.enabled) {
+        if (!m_api)
+            m_api = MakeApiService(*m_apiUploads);
+        taken = m_api == nullptr || !m_api->Start(PolicyOf(api));
+    } else if (m_api) {
+        m_api->Stop();
+    }
+    auto* status = m_main->findChild<QLabel*>(QStringLiteral("透明标签_状态"));
+    if (taken && m_api == nullptr)
+        m_main->ShowStatus(kApiMissingStatus, kApiMissingDetail);
+    else if (taken)
+        m_main->ShowStatus(kPortTakenStatus, PortTakenDetail(api.port));
+    else if (status != nullptr && (status->text() == kPortTakenStatus || status->text() == kApiMissingStatus))
+        m_main->ShowStatus(kStatusWaiting, QString()); // what it said is no longer so
+    m_apiApplied = std::move(api);
 }
 
 // The local API first, whose requests wait on the main window's passes; then the main
@@ -159,6 +189,7 @@ void Program::UploadClipboard()
 
 void Program::OpenWatermarkWindow()
 {
+    m_main->FinishStartup(); // the default watermark file, which the window shows
     auto* window = new WatermarkWindow(m_folder, m_prompts, m_intake, m_main.get());
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &WatermarkWindow::SwitchChanged, m_main.get(), &MainWindow::SetWatermarkCaption);

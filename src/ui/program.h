@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/api_settings.h"
 #include "services/endpoints.h"
 #include "settings/settings_folder.h"
 #include "ui/feedback_cookies.h"
@@ -9,10 +10,11 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 namespace skysail {
 
-class ApiServer;
+class ApiService;
 class FloatWindow;
 class HistoryWindow;
 class MainWindow;
@@ -42,7 +44,8 @@ public:
     MainWindow& Main() const { return *m_main; }
     FloatWindow& Float() const { return *m_float; }
     TrayIcon& Tray() const { return *m_tray; }
-    ApiServer& Api() const { return *m_api; }
+    // The local upload API; nullptr until the services file has turned it on.
+    ApiService* Api() const { return m_api.get(); }
     ServiceConfigWatcher& Services() const { return *m_services; }
     IntakeState& Intake() { return m_intake; }
 
@@ -73,6 +76,9 @@ private:
     void Wire();
     // The services file said something new: the next passes, the names on screen, feedback.
     void ApplyServices();
+    // The local API as [Api] of the services file has it now: restarted (or stopped) when
+    // that section changed since the last time, left alone otherwise.
+    void ApplyApi();
 
     SettingsFolder m_folder;
     Prompts& m_prompts;
@@ -86,7 +92,8 @@ private:
     QPointer<HistoryWindow> m_history;
     std::unique_ptr<PassNotifier> m_notifier;
     std::unique_ptr<PassUploads> m_apiUploads;
-    std::unique_ptr<ApiServer> m_api;
+    std::unique_ptr<ApiService> m_api;
+    std::optional<ApiSettings> m_apiApplied;
 };
 
 } // namespace skysail

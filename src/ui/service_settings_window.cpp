@@ -1,7 +1,9 @@
 #include "ui/service_settings_window.h"
 
 #include "settings/settings_folder.h"
+#include "ui/api_settings_page.h"
 #include "ui/background.h"
+#include "ui/settings_fields.h"
 #include "upload/recorded_upload.h"
 #include "upload/service_check.h"
 
@@ -50,22 +52,6 @@ QString ControlName(const char* kind, ServiceSection section, const QString& key
     return QString::fromUtf8(kind) + u'_' + SectionName(section) + u'_' + key;
 }
 
-QLabel* ErrorLabel(const QString& name, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setStyleSheet(kErrorStyle);
-    label->setWordWrap(true);
-    label->hide();
-    return label;
-}
-
-void ShowError(QLabel* label, const QString& problem)
-{
-    label->setText(problem);
-    label->setVisible(!problem.isEmpty());
-}
-
 // The header box's first unusable line, as "第 2 行：…"; empty when every line can be sent.
 QString HeaderProblem(const QString& text)
 {
@@ -81,16 +67,6 @@ QString HeaderProblem(const QString& text)
             return QStringLiteral("第 %1 行：").arg(i + 1) + problem;
     }
     return {};
-}
-
-QStringList HeaderLines(const QString& text)
-{
-    QStringList lines;
-    for (const QString& line : text.split(u'\n')) {
-        if (!line.trimmed().isEmpty())
-            lines.append(line.trimmed());
-    }
-    return lines;
 }
 
 } // namespace
@@ -116,9 +92,12 @@ ServiceSettingsWindow::ServiceSettingsWindow(QString servicesPath, Endpoints def
     m_tabs->setObjectName(QStringLiteral("选择夹_图床"));
     for (ServiceSection section : kAllServiceSections)
         m_tabs->addTab(BuildPage(section), TabCaption(section));
+    m_api = new ApiSettingsPage(m_tabs);
+    m_tabs->addTab(m_api, kApiTabCaption);
+    connect(m_api, &ApiSettingsPage::Edited, this, &ServiceSettingsWindow::CheckAll);
     layout->addWidget(m_tabs);
 
-    m_saveError = ErrorLabel(QStringLiteral("标签_保存结果"), this);
+    m_saveError = FieldErrorLabel(QStringLiteral("标签_保存结果"), this);
     layout->addWidget(m_saveError);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -134,6 +113,7 @@ ServiceSettingsWindow::ServiceSettingsWindow(QString servicesPath, Endpoints def
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(buttons);
 
+    m_api->Fill(ReadApiFileValues(IniFile(m_path)));
     Fill(ReadServiceConfig(m_path, m_defaults));
     resize(560, sizeHint().height());
 }
@@ -146,16 +126,8 @@ QWidget* ServiceSettingsWindow::BuildPage(ServiceSection section)
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
 
     const auto addRow = [&](const QString& key, const QString& caption, QWidget* editor, QLabel* error) {
-        auto* label = new QLabel(caption + QStringLiteral("\n") + key, page);
-        label->setObjectName(ControlName("标签", section, key));
-        auto* cell = new QWidget(page);
-        cell->setObjectName(ControlName("格", section, key));
-        auto* cellLayout = new QVBoxLayout(cell);
-        cellLayout->setContentsMargins(0, 0, 0, 0);
-        cellLayout->setSpacing(2);
-        cellLayout->addWidget(editor);
-        cellLayout->addWidget(error);
-        form->addRow(label, cell);
+        AddFieldRow(form, caption + QStringLiteral("\n") + key, ControlName("标签", section, key),
+            ControlName("格", section, key), editor, error);
     };
 
     for (size_t i = 0; i < kServiceFieldCount; ++i) {
@@ -168,7 +140,7 @@ QWidget* ServiceSettingsWindow::BuildPage(ServiceSection section)
         edit->setPlaceholderText(FieldValue(m_defaults, field));
         edit->setClearButtonEnabled(true);
         m_fields[i] = edit;
-        m_fieldErrors[i] = ErrorLabel(ControlName("提示", section, key), page);
+        m_fieldErrors[i] = FieldErrorLabel(ControlName("提示", section, key), page);
         connect(edit, &QLineEdit::textChanged, this, &ServiceSettingsWindow::CheckAll);
         connect(edit, &QLineEdit::textEdited, this, [this, section] { ForgetTest(section); });
         addRow(key, QString::fromUtf8(kFieldCaptions[i]), edit, m_fieldErrors[i]);
@@ -186,7 +158,7 @@ QWidget* ServiceSettingsWindow::BuildPage(ServiceSection section)
     headers.edit->setTabChangesFocus(true);
     headers.edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     headers.edit->setFixedHeight(headers.edit->fontMetrics().lineSpacing() * 3 + 12);
-    headers.error = ErrorLabel(ControlName("提示", section, headersKey), page);
+    headers.error = FieldErrorLabel(ControlName("提示", section, headersKey), page);
     connect(headers.edit, &QPlainTextEdit::textChanged, this, &ServiceSettingsWindow::CheckAll);
     connect(headers.edit, &QPlainTextEdit::textChanged, this, [this, section] { ForgetTest(section); });
     addRow(QStringLiteral("Header1 …"), QStringLiteral("附加请求头"), headers.edit, headers.error);
@@ -212,9 +184,9 @@ void ServiceSettingsWindow::Fill(const ServiceConfig& config)
     for (size_t i = 0; i < kServiceFieldCount; ++i)
         m_fields[i]->setText(config.file.fields[i]);
     for (size_t h = 0; h < m_headers.size(); ++h)
-        m_headers[h].edit->setPlainText(HeaderLines(config.file.headers[h].join(u'\n')).join(u'\n'));
+        m_headers[h].edit->setPlainText(TrimmedLines(config.file.headers[h].join(u'\n')).join(u'\n'));
     if (!config.fileProblem.isEmpty()) {
-        ShowError(m_saveError,
+        ShowFieldError(m_saveError,
             kServicesFileName + QStringLiteral("：") + config.fileProblem + QStringLiteral("。保存会写出一个新文件。"));
         m_fileProblemShown = true;
     }
@@ -226,12 +198,12 @@ void ServiceSettingsWindow::CheckAll()
     std::array<bool, std::size(kAllServiceSections)> broken {};
     for (size_t i = 0; i < kServiceFieldCount; ++i) {
         const QString problem = CheckFieldValue(kServiceFields[i].kind, m_fields[i]->text().trimmed());
-        ShowError(m_fieldErrors[i], problem);
+        ShowFieldError(m_fieldErrors[i], problem);
         broken[static_cast<size_t>(kServiceFields[i].section)] |= !problem.isEmpty();
     }
     for (size_t h = 0; h < m_headers.size(); ++h) {
         const QString problem = HeaderProblem(m_headers[h].edit->toPlainText());
-        ShowError(m_headers[h].error, problem);
+        ShowFieldError(m_headers[h].error, problem);
         broken[static_cast<size_t>(SectionOf(static_cast<HostKind>(h)))] |= !problem.isEmpty();
     }
 
@@ -245,9 +217,14 @@ void ServiceSettingsWindow::CheckAll()
         if (bad)
             brokenTabs.append(m_tabs->tabText(tab));
     }
+    const int apiTab = m_tabs->indexOf(m_api);
+    const bool apiBad = !m_api->Check();
+    m_tabs->tabBar()->setTabTextColor(apiTab, apiBad ? QColor(0xC0, 0x39, 0x2B) : QColor());
+    if (apiBad)
+        brokenTabs.append(m_tabs->tabText(apiTab));
     m_saveButton->setEnabled(brokenTabs.isEmpty());
     if (!m_fileProblemShown)
-        ShowError(m_saveError,
+        ShowFieldError(m_saveError,
             brokenTabs.isEmpty() ? QString()
                                  : QStringLiteral("有无效的项（") + brokenTabs.join(QStringLiteral("、"))
                     + QStringLiteral("），改正后才能保存"));
@@ -277,7 +254,7 @@ ServiceFileValues ServiceSettingsWindow::Values() const
     for (size_t i = 0; i < kServiceFieldCount; ++i)
         values.fields[i] = m_fields[i]->text().trimmed();
     for (size_t h = 0; h < m_headers.size(); ++h)
-        values.headers[h] = HeaderLines(m_headers[h].edit->toPlainText());
+        values.headers[h] = TrimmedLines(m_headers[h].edit->toPlainText());
     return values;
 }
 
@@ -303,8 +280,11 @@ void ServiceSettingsWindow::Test(HostKind host)
 
 void ServiceSettingsWindow::Save()
 {
-    if (!SaveServiceFile(m_path, Values())) {
-        ShowError(m_saveError, kSaveFailed);
+    // The button is held back while a field is unusable; this holds for any other way in.
+    if (!m_saveButton->isEnabled())
+        return;
+    if (!SaveServiceFile(m_path, Values(), ApiFileEntries(m_api->Values()))) {
+        ShowFieldError(m_saveError, kSaveFailed);
         m_fileProblemShown = true;
         return;
     }

@@ -14,6 +14,8 @@ class QTabWidget;
 
 namespace skysail {
 
+class ApiSettingsPage;
+
 // 图床设置: the services file in a window. One tab per service (the feedback server too; a
 // later tab has room), a field per key showing the file's value over the build's (shown grey
 // when the field is empty), each checked as it is typed with the reason under it, the extra
@@ -63,6 +65,7 @@ private:
     std::array<QLabel*, kServiceFieldCount> m_fieldErrors {};
     std::array<HeaderBox, 3> m_headers {};
     std::array<TestRow, 3> m_tests {};
+    ApiSettingsPage* m_api = nullptr;
     QLabel* m_saveError = nullptr;
     bool m_fileProblemShown = false; // the line above 保存 speaks of the file, not a field
     QPushButton* m_saveButton = nullptr;

@@ -324,6 +324,8 @@ void UploadPasses::GrantLock()
     }
     if (m_holder || m_waiting.empty())
         return;
+    if (m_prepare)
+        m_prepare();
     m_holder = m_waiting.front();
     m_waiting.pop_front();
     const std::shared_ptr<Pass> pass = m_holder;

@@ -91,6 +91,10 @@ public:
     // first pass.
     void SetHistory(HistoryWriter* history) { m_history = history; }
 
+    // Runs on the UI thread before each pass begins: what start-up left for later and a pass
+    // needs (the default watermark).
+    void SetPreparation(std::function<void()> prepare) { m_prepare = std::move(prepare); }
+
     // How long the stop message stays; a second unless a test wants it shorter.
     void SetStopHintMilliseconds(int milliseconds) { m_stopHintMilliseconds = milliseconds; }
 
@@ -114,6 +118,7 @@ private:
     IntakeState& m_intake;
     Endpoints m_endpoints;
     HistoryWriter* m_history = nullptr;
+    std::function<void()> m_prepare;
     std::shared_ptr<Pass> m_holder;
     std::deque<std::shared_ptr<Pass>> m_waiting;
     std::vector<std::shared_ptr<Pass>> m_started; // workers still to be joined

@@ -3,6 +3,7 @@
 #include "platform/charset_codec.h"
 #include "platform/gbk_codec.h"
 #include "web/cookie_text.h"
+#include "web/curl_library.h"
 #include "web/http_core.h"
 #include "web/regex_matcher.h"
 #include "web/text_utils.h"
@@ -73,7 +74,8 @@ QString MessageText(Message message)
 
 bool LibrarySpeaksHttp()
 {
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    const CurlFunctions* curl = HttpLibrary();
+    const curl_version_info_data* info = curl != nullptr ? curl->version_info(CURLVERSION_NOW) : nullptr;
     if (info == nullptr || info->protocols == nullptr)
         return false;
     for (const char* const* protocol = info->protocols; *protocol != nullptr; ++protocol) {

@@ -1,5 +1,7 @@
 #include "web/http_core.h"
 
+#include "web/curl_library.h"
+
 #include <curl/curl.h>
 
 #include <chrono>
@@ -12,6 +14,12 @@ namespace {
 constexpr int kPollMilliseconds = 100;
 
 using Clock = std::chrono::steady_clock;
+
+// Reached only once a handle holds the library, or after HttpLibrary() said it is there.
+const CurlFunctions& Curl()
+{
+    return *HttpLibrary();
+}
 
 struct Transfer
 {
@@ -110,13 +118,13 @@ bool IsSendable(const QByteArray& line)
 
 struct SlistDeleter
 {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 bool Append(Slist& list, const QByteArray& line)
 {
-    curl_slist* grown = curl_slist_append(list.get(), line.constData());
+    curl_slist* grown = Curl().slist_append(list.get(), line.constData());
     if (grown == nullptr)
         return false;
     list.release();
@@ -142,18 +150,20 @@ QByteArray EncodeUrlForWire(const QString& url)
 
 bool IsRequestableUrl(const QByteArray& url)
 {
-    CURLU* parsed = curl_url();
+    if (HttpLibrary() == nullptr)
+        return false;
+    CURLU* parsed = Curl().url();
     if (parsed == nullptr)
         return false;
-    bool ok = curl_url_set(parsed, CURLUPART_URL, url.constData(), 0) == CURLUE_OK;
+    bool ok = Curl().url_set(parsed, CURLUPART_URL, url.constData(), 0) == CURLUE_OK;
     char* scheme = nullptr;
-    if (ok && curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+    if (ok && Curl().url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
         ok = qstricmp(scheme, "http") == 0 || qstricmp(scheme, "https") == 0;
-        curl_free(scheme);
+        Curl().free(scheme);
     } else {
         ok = false;
     }
-    curl_url_cleanup(parsed);
+    Curl().url_cleanup(parsed);
     return ok;
 }
 
@@ -225,56 +235,57 @@ HttpSetupStep Configure(CURL* curl, const HttpRequest& request, Transfer& transf
 {
     const auto ok = [](CURLcode code) { return code == CURLE_OK; };
 
-    if (!ok(curl_easy_setopt(curl, CURLOPT_URL, request.url.constData()))
-        || !ok(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"))
-        || !ok(curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L))
+    if (!ok(Curl().easy_setopt(curl, CURLOPT_URL, request.url.constData()))
+        || !ok(Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"))
+        || !ok(Curl().easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L))
         // An empty proxy also keeps the library from taking one from the environment.
-        || !ok(curl_easy_setopt(curl, CURLOPT_PROXY, request.proxy.constData()))
-        || !ok(curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP)))
-        || !ok(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, request.verifyTls ? 1L : 0L))
-        || !ok(curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, request.verifyTls ? 2L : 0L)))
+        || !ok(Curl().easy_setopt(curl, CURLOPT_PROXY, request.proxy.constData()))
+        || !ok(Curl().easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP)))
+        || !ok(Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, request.verifyTls ? 1L : 0L))
+        || !ok(Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, request.verifyTls ? 2L : 0L)))
         return HttpSetupStep::Target;
 
     // QUICK_EXIT: a transfer removed while its name is still being resolved leaves the
     // resolver thread to end on its own instead of waiting for it, so a cancel never waits
     // on a name server that does not answer.
-    bool methodOk = ok(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L))
-        && ok(curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L))
-        && ok(curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
+    bool methodOk = ok(Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L))
+        && ok(Curl().easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L))
+        && ok(Curl().easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)));
     if (request.body) {
-        methodOk = methodOk && ok(curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size())))
-            && ok(curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->constData()));
+        methodOk = methodOk
+            && ok(Curl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size())))
+            && ok(Curl().easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->constData()));
         if (request.method != "POST")
-            methodOk = methodOk && ok(curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData()));
+            methodOk = methodOk && ok(Curl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData()));
     } else if (request.method == "HEAD") {
-        methodOk = methodOk && ok(curl_easy_setopt(curl, CURLOPT_NOBODY, 1L));
+        methodOk = methodOk && ok(Curl().easy_setopt(curl, CURLOPT_NOBODY, 1L));
     } else {
-        methodOk = methodOk && ok(curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L));
+        methodOk = methodOk && ok(Curl().easy_setopt(curl, CURLOPT_HTTPGET, 1L));
         if (request.method != "GET")
-            methodOk = methodOk && ok(curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData()));
+            methodOk = methodOk && ok(Curl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData()));
     }
     if (!methodOk)
         return HttpSetupStep::Method;
 
-    if (!ok(curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count())))
-        || !ok(curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L))
-        || !ok(curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress))
-        || !ok(curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer)))
+    if (!ok(Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count())))
+        || !ok(Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L))
+        || !ok(Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress))
+        || !ok(Curl().easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer)))
         return HttpSetupStep::Timeouts;
 
     if (!request.user.isEmpty()
-        && (!ok(curl_easy_setopt(curl, CURLOPT_USERNAME, request.user.constData()))
-            || !ok(curl_easy_setopt(curl, CURLOPT_PASSWORD, request.password.constData()))
-            || !ok(curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC)))))
+        && (!ok(Curl().easy_setopt(curl, CURLOPT_USERNAME, request.user.constData()))
+            || !ok(Curl().easy_setopt(curl, CURLOPT_PASSWORD, request.password.constData()))
+            || !ok(Curl().easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC)))))
         return HttpSetupStep::Credentials;
     if (!request.proxyUser.isEmpty()
-        && (!ok(curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, request.proxyUser.constData()))
-            || !ok(curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, request.proxyPassword.constData()))
-            || !ok(curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC)))))
+        && (!ok(Curl().easy_setopt(curl, CURLOPT_PROXYUSERNAME, request.proxyUser.constData()))
+            || !ok(Curl().easy_setopt(curl, CURLOPT_PROXYPASSWORD, request.proxyPassword.constData()))
+            || !ok(Curl().easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC)))))
         return HttpSetupStep::Credentials;
 
     // Redirects are followed hop by hop in PerformRequest, where each target is vetted.
-    if (!ok(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L)))
+    if (!ok(Curl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L)))
         return HttpSetupStep::Redirects;
 
     bool headersOk = true;
@@ -289,11 +300,11 @@ HttpSetupStep Configure(CURL* curl, const HttpRequest& request, Transfer& transf
         headersOk = headersOk && Append(headers, "Expect:");
     if (request.body && !HasHeader(request.headerLines, "Content-Type"))
         headersOk = headersOk && Append(headers, "Content-Type:");
-    if (!headersOk || !ok(curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get()))
-        || !ok(curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader))
-        || !ok(curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer))
-        || !ok(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody))
-        || !ok(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer)))
+    if (!headersOk || !ok(Curl().easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get()))
+        || !ok(Curl().easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader))
+        || !ok(Curl().easy_setopt(curl, CURLOPT_HEADERDATA, &transfer))
+        || !ok(Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody))
+        || !ok(Curl().easy_setopt(curl, CURLOPT_WRITEDATA, &transfer)))
         return HttpSetupStep::Headers;
     return HttpSetupStep::None;
 }
@@ -305,11 +316,11 @@ CURLcode Run(CURLM* multi, CURL* curl, Transfer& transfer, bool& cancelled)
     const CancelToken* cancel = transfer.request.cancel.get();
     const auto stallTimeout = transfer.request.stallTimeout;
     bool stalled = false;
-    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+    if (Curl().multi_add_handle(multi, curl) != CURLM_OK)
         return CURLE_FAILED_INIT;
     int running = 1;
     while (running > 0) {
-        if (curl_multi_perform(multi, &running) != CURLM_OK)
+        if (Curl().multi_perform(multi, &running) != CURLM_OK)
             break;
         if (running == 0)
             break;
@@ -321,16 +332,16 @@ CURLcode Run(CURLM* multi, CURL* curl, Transfer& transfer, bool& cancelled)
             stalled = true;
             break;
         }
-        if (curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK)
+        if (Curl().multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK)
             break;
     }
     CURLcode code = CURLE_FAILED_INIT;
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* message = Curl().multi_info_read(multi, &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
             code = message->data.result;
     }
-    curl_multi_remove_handle(multi, curl);
+    Curl().multi_remove_handle(multi, curl);
     if (cancelled)
         return CURLE_ABORTED_BY_CALLBACK;
     return stalled ? CURLE_OPERATION_TIMEDOUT : code;
@@ -339,16 +350,16 @@ CURLcode Run(CURLM* multi, CURL* curl, Transfer& transfer, bool& cancelled)
 } // namespace
 
 HttpHandle::HttpHandle()
-    : m_easy(curl_easy_init())
-    , m_multi(curl_multi_init())
+    : m_easy(HttpLibrary() != nullptr ? Curl().easy_init() : nullptr)
+    , m_multi(HttpLibrary() != nullptr ? Curl().multi_init() : nullptr)
 { }
 
 HttpHandle::~HttpHandle()
 {
     if (m_multi != nullptr)
-        curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+        Curl().multi_cleanup(static_cast<CURLM*>(m_multi));
     if (m_easy != nullptr)
-        curl_easy_cleanup(static_cast<CURL*>(m_easy));
+        Curl().easy_cleanup(static_cast<CURL*>(m_easy));
 }
 
 namespace {
@@ -358,7 +369,7 @@ namespace {
 HttpResult PerformHop(const HttpRequest& request, CURL* curl, CURLM* multi, QByteArray& redirect)
 {
     HttpResult result;
-    curl_easy_reset(curl);
+    Curl().easy_reset(curl);
 
     Transfer transfer { request, result };
     Slist headers;
@@ -377,15 +388,15 @@ HttpResult PerformHop(const HttpRequest& request, CURL* curl, CURLM* multi, QByt
     const CURLcode code = Run(multi, curl, transfer, cancelled);
 
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     result.status = static_cast<int>(status);
     long requestBytes = 0;
-    curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
+    Curl().easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
     curl_off_t uploaded = 0;
-    curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    Curl().easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &uploaded);
     result.requestSent = requestBytes > 0 && (!request.body || uploaded >= request.body->size());
     char* target = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target != nullptr)
+    if (Curl().easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target != nullptr)
         redirect = target;
 
     result.failure = transfer.tooLarge ? HttpFailure::TooLarge : FailureOf(code);
@@ -394,8 +405,8 @@ HttpResult PerformHop(const HttpRequest& request, CURL* curl, CURLM* multi, QByt
     if (result.failure == HttpFailure::TooLarge)
         result.body.clear(); // a cut-off body is of no use to anyone
     // Keep no reference to the request's buffers in a handle that outlives this call.
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
+    Curl().easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    Curl().easy_setopt(curl, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
     return result;
 }
 
@@ -409,22 +420,22 @@ bool IsFollowedStatus(int status)
 // Scheme, host and port, lower-cased, with the port made explicit.
 QByteArray OriginOf(const QByteArray& url)
 {
-    CURLU* parsed = curl_url();
+    CURLU* parsed = Curl().url();
     if (parsed == nullptr)
         return {};
     QByteArray origin;
     char* scheme = nullptr;
     char* host = nullptr;
     char* port = nullptr;
-    if (curl_url_set(parsed, CURLUPART_URL, url.constData(), 0) == CURLUE_OK
-        && curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
-        && curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK
-        && curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+    if (Curl().url_set(parsed, CURLUPART_URL, url.constData(), 0) == CURLUE_OK
+        && Curl().url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+        && Curl().url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK
+        && Curl().url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
         origin = QByteArray(scheme).toLower() + "://" + QByteArray(host).toLower() + ':' + port;
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
-    curl_url_cleanup(parsed);
+    Curl().free(scheme);
+    Curl().free(host);
+    Curl().free(port);
+    Curl().url_cleanup(parsed);
     return origin;
 }
 
@@ -457,6 +468,11 @@ void PrepareNextHop(HttpRequest& hop, int status, const QByteArray& target, cons
 HttpResult PerformRequest(const HttpRequest& request, HttpHandle* handle)
 {
     HttpResult result;
+    if (HttpLibrary() == nullptr) {
+        result.failure = HttpFailure::Setup;
+        result.failedStep = HttpSetupStep::Session;
+        return result;
+    }
     if (!IsRequestableUrl(request.url)) {
         result.failure = HttpFailure::BadUrl;
         return result;

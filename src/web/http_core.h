@@ -153,6 +153,16 @@ private:
 // 0x7F, spaces and control characters percent-encoded.
 QByteArray EncodeUrlForWire(const QString& url);
 
+// libcurl is set up the first time a request needs it, from whichever thread that is: a start
+// that uploads nothing pays nothing for it. On Linux the library itself is loaded then too,
+// with all it brings (OpenSSL, and the GnuTLS, Kerberos and LDAP that Debian's build links for
+// protocols the program never speaks). Whether that has happened:
+bool HttpLibraryStarted();
+// The library's global clean-up, when it was set up, and once. Call it only when no thread
+// can be inside the library any more, at the very end; otherwise leave it out (the process
+// ends without it, harmlessly).
+void CleanUpHttpLibrary();
+
 // Whether the library accepts this as an http:// or https:// address.
 bool IsRequestableUrl(const QByteArray& url);
 

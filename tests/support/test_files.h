@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QSaveFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -17,6 +18,15 @@ inline QString WriteTestFile(const QTemporaryDir& dir, const QString& name, cons
     EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(bytes);
     return path;
+}
+
+// Replaces the file as an editor saves it: a new file renamed over the old.
+inline void ReplaceFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+    ASSERT_TRUE(file.commit()) << path.toStdString();
 }
 
 } // namespace skysail::test

@@ -136,7 +136,7 @@ TEST(Assets, HeadingButtonsAre24By24LightGlyphsOnClearGround)
     };
     const QImage heading(QStringLiteral(":/heading.png"));
     ASSERT_FALSE(heading.isNull());
-    const QColor band = heading.pixelColor(745, 25);
+    const QColor band = heading.pixelColor(0, 25);
     for (const PictureCase& button : buttons) {
         ExpectShapeOnClearGround(button);
         const QImage image(QString::fromLatin1(button.path));
@@ -182,19 +182,19 @@ TEST(Assets, TrayIconIsOne32By32ImageAt32BitsWithAlpha)
 
 TEST(Assets, MainWindowBackgroundHasDarkBandsForLightTextAroundALightWorkArea)
 {
+    // One column of the 800 x 470 background, which the window lays side by side.
     const QImage heading(QStringLiteral(":/heading.png"));
-    ASSERT_EQ(heading.size(), QSize(800, 470));
+    ASSERT_EQ(heading.size(), QSize(1, 470));
     const QImage divider(QStringLiteral(":/divider.png"));
     EXPECT_EQ(divider.size(), QSize(1, 14));
 
     const QColor lightText(0xEE, 0xEE, 0xEE);
     const QColor darkText(0x1B, 0x27, 0x33);
     // The heading text, the button glyphs and the footer's version and status texts.
-    for (const QPoint p : { QPoint(20, 2), QPoint(150, 26), QPoint(790, 47), QPoint(10, 446), QPoint(700, 468) })
-        EXPECT_GE(Contrast(lightText, heading.pixelColor(p)), 4.5) << p.x() << "," << p.y();
-    for (const QPoint p : { QPoint(5, 55), QPoint(400, 250), QPoint(790, 440) }) {
-        EXPECT_GE(Contrast(darkText, heading.pixelColor(p)), 7.0) << p.x() << "," << p.y();
-    }
+    for (const int y : { 2, 26, 47, 446, 468 })
+        EXPECT_GE(Contrast(lightText, heading.pixelColor(0, y)), 4.5) << y;
+    for (const int y : { 55, 250, 440 })
+        EXPECT_GE(Contrast(darkText, heading.pixelColor(0, y)), 7.0) << y;
 }
 
 TEST(Assets, ChimeIsAShortStereo44100Hz16BitPcmWaveAtAboutMinus3Db)

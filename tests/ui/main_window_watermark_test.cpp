@@ -3,8 +3,11 @@
 #include "settings/watermark_state.h"
 #include "support/recording_prompts.h"
 
+#include "upload/upload_passes.h"
+
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,8 @@ void WriteAll(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// Checked once the window has been painted: decoding the built-in picture need not hold up
+// the first look at the window.
 TEST(MainWindowDefaultWatermark, RecreatesAMissingOrEmptyWatermarkFileFromTheBuiltInPicture)
 {
     for (const bool emptyFile : { false, true }) {
@@ -37,6 +42,9 @@ TEST(MainWindowDefaultWatermark, RecreatesAMissingOrEmptyWatermarkFileFromTheBui
         test::RecordingPrompts prompts;
         IntakeState intake;
         MainWindow window(folder, prompts, intake);
+        EXPECT_TRUE(ReadAll(folder.WatermarkPath()).isEmpty()) << "not before the first paint";
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadAll(folder.WatermarkPath()).isEmpty(); }, 5000));
 
         const QByteArray written = ReadAll(folder.WatermarkPath());
         EXPECT_TRUE(written.startsWith("BM"));
@@ -58,6 +66,25 @@ TEST(MainWindowDefaultWatermark, TakesAPresentWatermarkFileUnchanged)
 
     EXPECT_EQ(ReadAll(folder.WatermarkPath()), own);
     EXPECT_EQ(WatermarkPicture(), own);
+}
+
+// A pass started before the window was painted (files handed over at start) still finds the
+// default watermark in place: the pass asks for it first.
+TEST(MainWindowDefaultWatermark, IsInPlaceForAPassStartedBeforeTheFirstPaint)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const SettingsFolder folder(dir.path());
+    SetWatermarkPicture({});
+    test::RecordingPrompts prompts;
+    IntakeState intake;
+    MainWindow window(folder, prompts, intake);
+    ASSERT_FALSE(QFile::exists(folder.WatermarkPath()));
+
+    window.Passes().StartPass();
+    EXPECT_TRUE(ReadAll(folder.WatermarkPath()).startsWith("BM"));
+    EXPECT_EQ(WatermarkPicture(), ReadAll(folder.WatermarkPath()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.Passes().LockHeld(); }, 10000));
 }
 
 } // namespace

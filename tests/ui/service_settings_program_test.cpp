@@ -9,6 +9,7 @@
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
 #include "support/stand_in.h"
+#include "support/test_files.h"
 #include "support/window_helpers.h"
 #include "ui/float_window.h"
 #include "ui/link_list.h"
@@ -24,7 +25,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,10 +57,7 @@ protected:
     void WriteServices(const QByteArray& bytes) const
     {
         Folder().EnsureSettingsFolder();
-        QSaveFile file(Folder().ServicesPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        ASSERT_TRUE(file.commit());
+        test::ReplaceFile(Folder().ServicesPath(), bytes);
     }
 
     QString Picture(const QString& name)

@@ -1,5 +1,6 @@
 #include "ui/service_settings_window.h"
 
+#include "api/api_settings.h"
 #include "settings/settings_folder.h"
 #include "support/event_wait.h"
 #include "support/loopback_server.h"
@@ -8,6 +9,7 @@
 #include "upload/failure_text.h"
 #include "upload/service_check.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,11 +82,11 @@ protected:
     }
 
     // A click where the widget shows on screen, delivered to whatever is there.
-    void Click(QWidget* target)
+    void Click(QWidget* target, std::optional<QPoint> inTarget = std::nullopt)
     {
         ASSERT_NE(target, nullptr);
         ASSERT_TRUE(target->isVisible()) << target->objectName().toStdString();
-        const QPoint at = target->mapTo(m_window.get(), target->rect().center());
+        const QPoint at = target->mapTo(m_window.get(), inTarget.value_or(target->rect().center()));
         QWidget* under = m_window->childAt(at);
         // A text box's inside (its viewport) takes the click for it.
         ASSERT_TRUE(under == target || target->isAncestorOf(under))
@@ -297,6 +299,131 @@ TEST_F(ServiceSettingsWindowTest, EscapeWritesNothing)
     QTest::keyClick(Find<QLineEdit>(QStringLiteral("编辑框_SM_UploadUrl")), Qt::Key_Escape);
     EXPECT_EQ(m_window->result(), QDialog::Rejected);
     EXPECT_FALSE(Stored().has_value());
+}
+
+// The 上传接口 tab: [Api] of the same file, saved with the services and read back as the
+// program reads it; origins that are the built-in list leave the file following that list.
+TEST_F(ServiceSettingsWindowTest, TheApiTabRoundTripsThroughTheFile)
+{
+    Store("[SM]\r\nUploadUrl=http://old.test/u\r\n[Api]\r\nEnabled=1\r\nPort=40000\r\nKey=abc\r\n"
+          "Origins=app://obsidian.md http://localhost:3000\r\n");
+    Open();
+    ShowTab(QStringLiteral("上传接口"));
+    auto* enabled = Find<QCheckBox>(QStringLiteral("选择框_Api_Enabled"));
+    auto* port = Find<QLineEdit>(QStringLiteral("编辑框_Api_Port"));
+    auto* key = Find<QLineEdit>(QStringLiteral("编辑框_Api_Key"));
+    auto* origins = Find<QPlainTextEdit>(QStringLiteral("编辑框_Api_Origins"));
+    EXPECT_EQ(enabled->text(), QStringLiteral("启用上传接口"));
+    EXPECT_TRUE(enabled->isChecked());
+    EXPECT_EQ(port->text(), QStringLiteral("40000"));
+    EXPECT_EQ(key->text(), QStringLiteral("abc"));
+    EXPECT_EQ(origins->toPlainText(), QStringLiteral("app://obsidian.md\nhttp://localhost:3000"));
+    EXPECT_EQ(Find<QLabel>(QStringLiteral("标签_Api_地址"))->text(),
+        QStringLiteral("插件里填的上传地址：http://127.0.0.1:40000/upload?key=abc"));
+
+    Click(enabled, QPoint(8, enabled->height() / 2)); // on its box, not the empty row beside it
+    TypeInto(QStringLiteral("编辑框_Api_Port"), QStringLiteral("41000"));
+    Click(Find<QPushButton>(QStringLiteral("按钮_生成密钥")));
+    const QString made = key->text();
+    EXPECT_GE(made.size(), 32);
+    EXPECT_TRUE(CheckApiKey(made).isEmpty()) << made.toStdString();
+    Click(Find<QPushButton>(QStringLiteral("按钮_生成密钥")));
+    EXPECT_NE(key->text(), made);
+    Click(origins);
+    QTest::keyClick(origins, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(origins, Qt::Key_Return);
+    QTest::keyClicks(origins, QStringLiteral("Vscode-Webview://Abc/"));
+    Click(Find<QPushButton>(QStringLiteral("按钮_保存")));
+    ASSERT_EQ(m_window->result(), QDialog::Accepted);
+
+    const ApiSettings read = ReadApiSettings(IniFile(Path()));
+    EXPECT_FALSE(read.enabled);
+    EXPECT_EQ(read.port, 41000);
+    EXPECT_EQ(read.key, key->text().toUtf8());
+    EXPECT_EQ(read.allowedOrigins,
+        QList<QByteArray>({ "app://obsidian.md", "http://localhost:3000", "vscode-webview://abc" }));
+    EXPECT_EQ(ReadServiceConfig(Path()).endpoints.smUploadUrl, QStringLiteral("http://old.test/u"));
+
+    // Read back by a new window; then the built-in origins, an empty port and no key.
+    const QString savedKey = key->text();
+    Open();
+    ShowTab(QStringLiteral("上传接口"));
+    EXPECT_FALSE(Find<QCheckBox>(QStringLiteral("选择框_Api_Enabled"))->isChecked());
+    EXPECT_EQ(Find<QLineEdit>(QStringLiteral("编辑框_Api_Port"))->text(), QStringLiteral("41000"));
+    EXPECT_EQ(Find<QLineEdit>(QStringLiteral("编辑框_Api_Key"))->text(), savedKey);
+    EXPECT_EQ(Find<QPlainTextEdit>(QStringLiteral("编辑框_Api_Origins"))->toPlainText(),
+        QStringLiteral("app://obsidian.md\nhttp://localhost:3000\nVscode-Webview://Abc/"));
+    auto* enabledAgain = Find<QCheckBox>(QStringLiteral("选择框_Api_Enabled"));
+    Click(enabledAgain, QPoint(8, enabledAgain->height() / 2));
+    TypeInto(QStringLiteral("编辑框_Api_Port"), QString());
+    TypeInto(QStringLiteral("编辑框_Api_Key"), QString());
+    Find<QPlainTextEdit>(QStringLiteral("编辑框_Api_Origins"))
+        ->setPlainText(QStringLiteral("vscode-file://vscode-app\napp://obsidian.md/"));
+    Click(Find<QPushButton>(QStringLiteral("按钮_保存")));
+    ASSERT_EQ(m_window->result(), QDialog::Accepted);
+    const ApiSettings reset = ReadApiSettings(IniFile(Path()));
+    EXPECT_TRUE(reset.enabled);
+    EXPECT_EQ(reset.port, 36677);
+    EXPECT_TRUE(reset.key.isEmpty());
+    EXPECT_EQ(reset.allowedOrigins, DefaultAllowedOrigins());
+    EXPECT_TRUE(Stored()->endsWith("[Api]\r\nEnabled=1\r\nPort=\r\nKey=\r\nOrigins=\r\n")) << Stored()->constData();
+}
+
+// A value the API cannot run with shows under its field and turns the tab red; 保存 cannot
+// be pressed, and the file is not touched.
+TEST_F(ServiceSettingsWindowTest, AnUnusableApiValueHoldsBackSaving)
+{
+    Open();
+    ShowTab(QStringLiteral("上传接口"));
+    auto* save = Find<QPushButton>(QStringLiteral("按钮_保存"));
+    QTabBar* tabs = Find<QTabWidget>(QStringLiteral("选择夹_图床"))->tabBar();
+    auto* origins = Find<QPlainTextEdit>(QStringLiteral("编辑框_Api_Origins"));
+    const QString defaultOrigins = origins->toPlainText();
+    EXPECT_EQ(defaultOrigins, QStringLiteral("app://obsidian.md\nvscode-file://vscode-app"));
+
+    const struct
+    {
+        const char* field;
+        const char* typed;
+        const char* problem;
+    } cases[] = {
+        { "Port", "80", "1024 到 65535" },
+        { "Port", "65536", "1024 到 65535" },
+        { "Port", "4000x", "1024 到 65535" },
+        { "Key", "a b", "字母、数字" },
+        { "Key", "k&y", "字母、数字" },
+        { "Origins", "null", "null" },
+        { "Origins", "*", "通配符" },
+        { "Origins", "https://notes.test/page", "协议://主机" },
+    };
+    for (const auto& c : cases) {
+        const QString field = QString::fromUtf8(c.field);
+        SCOPED_TRACE(c.typed);
+        if (field == QLatin1String("Origins")) {
+            Click(origins);
+            QTest::keyClick(origins, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClick(origins, Qt::Key_Return);
+            QTest::keyClicks(origins, QString::fromUtf8(c.typed));
+        } else {
+            TypeInto(QStringLiteral("编辑框_Api_") + field, QString::fromUtf8(c.typed));
+        }
+        QLabel* error = Error(QStringLiteral("Api_") + field);
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_TRUE(error->text().contains(QString::fromUtf8(c.problem))) << error->text().toStdString();
+        EXPECT_FALSE(save->isEnabled());
+        EXPECT_NE(tabs->tabTextColor(tabs->currentIndex()), QColor());
+        QTest::mouseClick(save, Qt::LeftButton);
+        EXPECT_TRUE(m_window->isVisible());
+        EXPECT_FALSE(Stored().has_value());
+
+        if (field == QLatin1String("Origins"))
+            origins->setPlainText(defaultOrigins);
+        else
+            TypeInto(QStringLiteral("编辑框_Api_") + field, QString());
+        EXPECT_FALSE(error->isVisible());
+        EXPECT_TRUE(save->isEnabled());
+    }
+    EXPECT_TRUE(Error(QStringLiteral("Api_Origins"))->text().isEmpty());
 }
 
 } // namespace

@@ -50,6 +50,10 @@ TEST(StuckResolver, StopCloseAndQuitNeverWaitForTheNameServer)
         EXPECT_GE(figures.value(QString::fromLatin1(step)), 0);
         EXPECT_LT(figures.value(QString::fromLatin1(step)), 1000);
     }
+    // Showing the windows neither loads libcurl (nor the chime's sound client) nor sets it up:
+    // the first request does.
+    EXPECT_EQ(figures.value(QStringLiteral("mapped"), -1), 0);
+    EXPECT_EQ(figures.value(QStringLiteral("started"), -1), 0);
     // No fetch was left inside the library when main would clean it up.
     EXPECT_EQ(figures.value(QStringLiteral("idle")), 1);
 }

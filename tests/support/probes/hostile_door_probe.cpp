@@ -23,6 +23,7 @@
 #include "ui/link_list.h"
 #include "upload/pass_view.h"
 #include "upload/upload_passes.h"
+#include "web/http_core.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,8 +32,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
-
-#include <curl/curl.h>
 
 #include <cstdio>
 #include <functional>
@@ -168,7 +167,6 @@ std::string Captcha(const QString& root)
 
 int main(int argc, char* argv[])
 {
-    curl_global_init(CURL_GLOBAL_ALL);
     int code = 0;
     {
         QApplication app(argc, argv);
@@ -216,6 +214,6 @@ int main(int argc, char* argv[])
             static_cast<long long>(elapsed));
         std::fflush(stdout);
     }
-    curl_global_cleanup();
+    skysail::CleanUpHttpLibrary();
     return code;
 }

@@ -2,7 +2,9 @@
 // StopPass (the 停止 button) during a download, closing the feedback window while its captcha
 // is asked for, and 退出 while a preview is fetched, up to the point where main would tear
 // libcurl down. Run with the stuck resolver preloaded; prints "stop MS", "close MS",
-// "quit MS" and "idle 1" when no fetch was left running, each on a line.
+// "quit MS" and "idle 1" when no fetch was left running, each on a line; before all that,
+// "started N" and "mapped N": whether the shown windows had set libcurl up, or loaded it or
+// the sound server's client, before the first request and the first chime.
 #include "services/endpoints.h"
 #include "support/recording_prompts.h"
 #include "ui/background.h"
@@ -11,11 +13,13 @@
 #include "ui/link_list.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
+#include "web/http_core.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -23,8 +27,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-
-#include <curl/curl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +69,16 @@ template <typename T> T* Find(QObject& parent, const char* name)
     return parent.findChild<T*>(QString::fromUtf8(name));
 }
 
+// Whether libcurl or PulseAudio's client is among the process's mappings.
+bool LoadedOnDemandMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray all = maps.readAll();
+    return all.contains("/libcurl") || all.contains("/libpulse");
+}
+
 int Fail(const char* what)
 {
     std::printf("failed %s\n", what);
@@ -77,7 +89,6 @@ int Fail(const char* what)
 
 int main(int argc, char* argv[])
 {
-    curl_global_init(CURL_GLOBAL_ALL);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     int fds[2];
@@ -98,6 +109,9 @@ int main(int argc, char* argv[])
         skysail::Program program(skysail::SettingsFolder(home.path()), prompts, endpoints);
         skysail::MainWindow& main = program.Main();
         main.show();
+        RunUntil([&main] { return main.isVisible(); });
+        QCoreApplication::processEvents();
+        std::printf("started %d\nmapped %d\n", skysail::HttpLibraryStarted() ? 1 : 0, LoadedOnDemandMapped() ? 1 : 0);
         main.Select(skysail::HostKind::SM, skysail::SelectionSource::RadioButton);
 
         // A pass downloading from a host that never resolves, then 停止.
@@ -146,7 +160,7 @@ int main(int argc, char* argv[])
     } // the windows go, as in main
     const bool idle = skysail::WaitForBackgroundWork(2000);
     if (idle)
-        curl_global_cleanup();
+        skysail::CleanUpHttpLibrary();
     std::printf("stop %lld\nclose %lld\nquit %lld\nidle %d\n", static_cast<long long>(stopMs),
         static_cast<long long>(closeMs), static_cast<long long>(quitTimer.elapsed()), idle ? 1 : 0);
     std::fflush(stdout);
