@@ -13,7 +13,8 @@ void CompletionSound::Play()
 {
     if (!m_sound) {
         QFile wave(QStringLiteral(":/chime.wav"));
-        m_sound = std::make_unique<WaveSound>(wave.open(QIODevice::ReadOnly) ? wave.readAll().toStdString() : std::string());
+        m_sound = std::make_unique<WaveSound>(
+            wave.open(QIODevice::ReadOnly) ? wave.readAll().toStdString() : std::string());
     }
     m_sound->Play();
 }

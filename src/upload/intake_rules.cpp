@@ -71,7 +71,8 @@ bool IsAcceptedExtension(const QString& extension)
 
 QString FileNameOf(const QString& path)
 {
-    const qsizetype at = path.lastIndexOf(QDir::separator());
+    // Windows takes "/" as well as "\": a path typed or handed over as "C:/x/a.png" is one.
+    const qsizetype at = std::max(path.lastIndexOf(QDir::separator()), path.lastIndexOf(u'/'));
     return at < 0 ? path : path.mid(at + 1);
 }
 

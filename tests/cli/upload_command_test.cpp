@@ -5,6 +5,7 @@
 #include "support/multipart_reader.h"
 #include "support/platform_skip.h"
 #include "support/qt_printers.h"
+#include "support/special_files.h"
 #include "support/stand_in.h"
 #include "upload/service_check.h"
 
@@ -30,8 +31,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace skysail {
 namespace {
@@ -473,21 +472,22 @@ TEST_F(UploadCommand, BadUsageEndsWithCodeTwoBeforeAnythingIsUploaded)
     const QString file = File(QStringLiteral("a.png"), "a");
     const QString missing = m_dir.filePath(QStringLiteral("missing.png"));
     // Read whole, these would hold the command forever or fill its memory.
-    const QString fifo = m_dir.filePath(QStringLiteral("fifo.png"));
-    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QString fifo = test::MakeNonRegularEntry(m_dir.path(), QStringLiteral("fifo.png"));
+    ASSERT_FALSE(fifo.isEmpty());
     const QString zero = m_dir.filePath(QStringLiteral("zero.png"));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const bool hasZero = test::LinkToEndlessDevice(zero);
     const QString big = m_dir.filePath(QStringLiteral("big.png"));
     {
         QFile sparse(big);
         ASSERT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(2LL << 30));
     }
     const QString escape = m_dir.filePath(QStringLiteral("\x1b[2J.png"));
-    const struct
+    struct Case
     {
         QStringList arguments;
         QString message;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         { {}, "no file or address to upload" },
         { { "--https", "--service", "sm" }, "no file or address to upload" },
         { { "--bogus", file }, "unknown option: --bogus" },
@@ -501,12 +501,13 @@ TEST_F(UploadCommand, BadUsageEndsWithCodeTwoBeforeAnythingIsUploaded)
         { { "--service", "sm", m_dir.path() }, "not a file: " + m_dir.path() },
         { { "--service", "sm", "" }, "no such file: " },
         { { "--service", "sm", fifo }, "not a file: " + fifo },
-        { { "--service", "sm", zero }, "not a file: " + zero },
         { { "--service", "sm", file, big }, "文件过大（2048 MB）: " + big },
         // A terminal escape in a name is shown, not obeyed.
         { { "--service", "sm", escape },
             QStringLiteral("no such file: ") + m_dir.path() + QStringLiteral("/\uFFFD[2J.png") },
     };
+    if (hasZero)
+        cases.push_back({ { "--service", "sm", zero }, "not a file: " + zero });
     for (const auto& c : cases) {
         const Outcome outcome = Run(c.arguments);
         EXPECT_EQ(outcome.code, kExitBadUsage) << Args(c.arguments);

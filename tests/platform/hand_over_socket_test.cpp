@@ -1,6 +1,7 @@
 #include "platform/hand_over_socket.h"
 
 #include "support/instance_probe.h"
+#include "support/platform_skip.h"
 
 #include <cstdlib>
 
@@ -14,6 +15,7 @@ namespace {
 // mark's own safe name; with no private folder to be had there is none.
 TEST(HandOverSocket, LivesInThePrivateRuntimeFolder)
 {
+    SKIP_ON_WINDOWS("the hand-over socket is a named pipe of the logon there, in no folder");
     const test::ScopedRuntimeFolder runtime;
     ASSERT_FALSE(runtime.Path().empty());
     EXPECT_EQ(HandOverSocketName("Skysail Paste"), runtime.Path() + "/Skysail Paste.socket");

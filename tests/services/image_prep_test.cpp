@@ -2,6 +2,7 @@
 
 #include "settings/watermark_state.h"
 #include "support/picture_fixtures.h"
+#include "support/special_files.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -16,8 +17,7 @@
 
 #include <cstring>
 #include <functional>
-
-#include <sys/stat.h>
+#include <vector>
 
 namespace skysail {
 namespace {
@@ -666,7 +666,7 @@ TEST(DefaultWatermark, RecreatesTheFileOnlyWhenItIsMissingOrEmpty)
         std::function<void(const QString& path)> make;
         bool written;
     };
-    const Case cases[] = {
+    const Case common[] = {
         { "missing", [](const QString&) {}, true },
         { "empty",
             [](const QString& path) {
@@ -674,7 +674,14 @@ TEST(DefaultWatermark, RecreatesTheFileOnlyWhenItIsMissingOrEmpty)
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             },
             true },
-        { "not readable",
+        { "a dangling link",
+            [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent/mark.bmp"), path)); },
+            false },
+    };
+    std::vector<Case> cases(std::begin(common), std::end(common));
+    // Windows has no mode bits to take the reading away with, and a folder there holds no FIFO.
+    if (test::HasPosixFiles()) {
+        cases.push_back({ "not readable",
             [](const QString& path) {
                 QFile file(path);
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -682,12 +689,9 @@ TEST(DefaultWatermark, RecreatesTheFileOnlyWhenItIsMissingOrEmpty)
                 file.close();
                 ASSERT_TRUE(file.setPermissions({}));
             },
-            false },
-        { "a dangling link",
-            [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent/mark.bmp"), path)); },
-            false },
-        { "a FIFO", [](const QString& path) { ASSERT_EQ(mkfifo(path.toUtf8().constData(), 0600), 0); }, false },
-    };
+            false });
+        cases.push_back({ "a FIFO", [](const QString& path) { ASSERT_TRUE(test::MakeFifo(path)); }, false });
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;

@@ -2,6 +2,7 @@
 
 #include "support/picture_fixtures.h"
 #include "support/qt_printers.h"
+#include "support/special_files.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,8 +12,6 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace skysail {
 namespace {
@@ -198,8 +197,8 @@ TEST(ReadPictureFile, ReadsOnlyRegularFilesWithinTheByteBudget)
     };
     const QString gifNamedPng = write(QStringLiteral("a.png"), Encode(Gradient(40, 20), "gif"));
     const QString big = write(QStringLiteral("big.png"), QByteArray(kBudget.maxFileBytes + 1, 'x'));
-    const QString fifo = dir.filePath(QStringLiteral("fifo.png"));
-    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QString fifo = test::MakeNonRegularEntry(dir.path(), QStringLiteral("fifo.png"));
+    ASSERT_FALSE(fifo.isEmpty());
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.png")));
     struct FileCase
     {
@@ -211,7 +210,7 @@ TEST(ReadPictureFile, ReadsOnlyRegularFilesWithinTheByteBudget)
     const FileCase cases[] = {
         { "a GIF named .png", gifNamedPng, PictureRefusal::None, { 40, 20 } },
         { "over the byte budget", big, PictureRefusal::TooLarge, {} },
-        { "a FIFO", fifo, PictureRefusal::Unreadable, {} },
+        { "a FIFO (a device on Windows)", fifo, PictureRefusal::Unreadable, {} },
         { "a folder", dir.filePath(QStringLiteral("folder.png")), PictureRefusal::Unreadable, {} },
         { "missing", dir.filePath(QStringLiteral("missing.png")), PictureRefusal::Unreadable, {} },
     };

@@ -2,6 +2,7 @@
 
 #include "support/exif_fixture.h"
 #include "support/picture_fixtures.h"
+#include "support/special_files.h"
 #include "support/test_files.h"
 
 #include <QBuffer>
@@ -267,7 +268,10 @@ TEST_F(ThumbnailMaker, TakesTheDesktopsCachedThumbnailWhenItIsValid)
             [&] {
                 const QString cached = Cache(path, "normal", { 128, 96 }, mtime);
                 QFile::remove(cached);
-                ASSERT_EQ(mkfifo(QFile::encodeName(cached).constData(), 0600), 0);
+                // Windows has no FIFOs: there the cached file is merely gone.
+                if (test::HasPosixFiles()) {
+                    ASSERT_TRUE(test::MakeFifo(cached));
+                }
             },
             100, "photo", { 100, 75 } },
     };

@@ -3,6 +3,7 @@
 #include "settings/settings_keys.h"
 #include "settings/startup_settings.h"
 #include "settings/watermark_state.h"
+#include "support/special_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,9 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 namespace skysail {
 namespace {
@@ -111,12 +110,9 @@ TEST(StartupSettings, AWatermarkFileThatIsNoRegularFileOrTooLargeReadsAsNone)
         std::function<void(const QString& path)> make;
         QByteArray picture;
     };
-    const Case cases[] = {
+    const Case common[] = {
         { "a picture", [](const QString& path) { WriteFile(path, "BM-mark"); }, "BM-mark" },
-        { "a FIFO", [](const QString& path) { ASSERT_EQ(mkfifo(path.toUtf8().constData(), 0600), 0); }, {} },
         { "a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, {} },
-        { "a link to /dev/zero",
-            [](const QString& path) { ASSERT_EQ(symlink("/dev/zero", path.toUtf8().constData()), 0); }, {} },
         { "a byte over the cap",
             [](const QString& path) {
                 QFile file(path);
@@ -124,6 +120,13 @@ TEST(StartupSettings, AWatermarkFileThatIsNoRegularFileOrTooLargeReadsAsNone)
             },
             {} },
     };
+    std::vector<Case> cases(std::begin(common), std::end(common));
+    // A folder on Windows holds neither.
+    if (test::HasPosixFiles()) {
+        cases.push_back({ "a FIFO", [](const QString& path) { ASSERT_TRUE(test::MakeFifo(path)); }, {} });
+        cases.push_back(
+            { "a link to /dev/zero", [](const QString& path) { ASSERT_TRUE(test::LinkToEndlessDevice(path)); }, {} });
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;

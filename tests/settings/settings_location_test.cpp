@@ -1,6 +1,7 @@
 #include "settings/settings_location.h"
 
 #include "settings/settings_folder.h"
+#include "support/platform_skip.h"
 #include "support/qt_printers.h"
 
 #include <QDir>
@@ -106,6 +107,7 @@ TEST(SettingsLocation, FollowsUserDirsAndKeepsEarlierSettings)
         { "an English desktop", "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n", { "Documents/Skysail/水印.bmp" },
             "Documents/Skysail" },
     };
+    SKIP_ON_WINDOWS("Documents is the profile's own there; user-dirs.dirs belongs to the XDG desktops");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const ScopedHome home;

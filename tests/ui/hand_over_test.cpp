@@ -4,8 +4,10 @@
 #include "platform/single_instance.h"
 #include "support/instance_probe.h"
 #include "support/loopback_server.h"
+#include "support/platform_skip.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
+#include "support/special_files.h"
 #include "ui/launch.h"
 #include "ui/main_window.h"
 #include "ui/program.h"
@@ -22,8 +24,6 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
 
 #include <sys/stat.h>
 
@@ -143,7 +143,8 @@ TEST_F(HandOverServerTest, TakesAGoodMessageAndTellsItOnceTheConnectionIsDone)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_received.count() == 2; }, 2000));
     EXPECT_EQ(m_received.at(1).at(0).value<HandOverRequest>().kind, HandOverRequest::Kind::UploadClipboard);
 
-    // The socket file is the user's alone.
+    // The socket file is the user's alone (a Windows pipe has no file mode: the logon's own).
+    SKIP_ON_WINDOWS("a local socket there is a named pipe, with no file mode to look at");
     struct stat info
     {
     };
@@ -154,8 +155,8 @@ TEST_F(HandOverServerTest, TakesAGoodMessageAndTellsItOnceTheConnectionIsDone)
 TEST_F(HandOverServerTest, DropsAnythingElseAndServesOn)
 {
     const QString file = MakeFile(m_dir, QStringLiteral("a.png"));
-    const QString fifo = m_dir.filePath(QStringLiteral("fifo.png"));
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifo = test::MakeNonRegularEntry(m_dir.path(), QStringLiteral("fifo.png"));
+    ASSERT_FALSE(fifo.isEmpty());
     const QByteArray good = Message({ file });
     char bigLength[4];
     qToBigEndian<quint32>(0x7FFFFFFF, bigLength);
@@ -316,26 +317,28 @@ TEST_F(LaterCopy, HandsItsArgumentsToTheRunningCopyAndEndsQuietly)
     EXPECT_EQ(received.count(), 2);
 }
 
-// A copy that was killed leaves its socket file behind; the next copy takes the mark, listens
-// there all the same, and takes the requests of the copies after it.
+// A copy that was killed leaves its socket file behind (POSIX; a Windows pipe goes with its
+// process); the next copy takes the mark, listens there all the same, and takes the requests
+// of the copies after it.
 TEST_F(LaterCopy, ASocketLeftByAKilledCopyBlocksNothing)
 {
+    const auto listening = [&] {
+        QLocalSocket probe;
+        probe.connectToServer(m_socket);
+        return probe.waitForConnected(100);
+    };
     auto killed = Start({});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(m_socket); }, 10000));
-    ::kill(static_cast<pid_t>(killed->processId()), SIGKILL);
+    ASSERT_TRUE(QTest::qWaitFor(listening, 10000));
+    killed->kill();
     EXPECT_EQ(Finish(*killed), -1);
-    ASSERT_TRUE(QFileInfo::exists(m_socket)); // left behind
+    if (!test::OnWindows()) {
+        ASSERT_TRUE(QFileInfo::exists(m_socket)); // left behind
+    }
 
     auto running = Start({});
-    // Listening once a connection gets through (the file alone proves nothing now); only
+    // Listening once a connection gets through (a file left behind proves nothing); only
     // then may the later copy come, or it could take the mark first.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QLocalSocket probe;
-            probe.connectToServer(m_socket);
-            return probe.waitForConnected(100);
-        },
-        10000));
+    ASSERT_TRUE(QTest::qWaitFor(listening, 10000));
     // The clipboard, not files: the real program would upload files to its real services.
     auto later = Start({ QStringLiteral("--clipboard") });
     EXPECT_EQ(Finish(*later), 0) << later->readAllStandardError().toStdString();

@@ -10,7 +10,9 @@
 #include "support/loopback_server.h"
 #include "support/multipart_reader.h"
 #include "support/picture_fixtures.h"
+#include "support/platform_skip.h"
 #include "support/qt_printers.h"
+#include "support/special_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,10 +28,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace skysail {
 namespace {
@@ -96,10 +96,11 @@ const Fixture kFixtures[] = {
     { "TruncatedJpeg", Nature::Truncated, [] { return Half(test::Encode(Holiday(), "jpeg")); } },
     { "TruncatedGif", Nature::Truncated, [] { return Half(test::Encode(Holiday(), "gif")); } },
     { "TruncatedBmp", Nature::Truncated, [] { return Half(test::Encode(Holiday(), "bmp")); } },
+    // A device on Windows (support/special_files.h).
     { "Fifo", Nature::NotRegular, {},
         [](const QDir& dir) {
-            const QString path = dir.filePath(QStringLiteral("fifo.png"));
-            EXPECT_EQ(mkfifo(path.toUtf8().constData(), 0600), 0);
+            const QString path = test::MakeNonRegularEntry(dir, QStringLiteral("fifo.png"));
+            EXPECT_FALSE(path.isEmpty());
             return path;
         } },
     { "FolderNamedAPng", Nature::NotRegular, {},
@@ -110,7 +111,7 @@ const Fixture kFixtures[] = {
     { "LinkToDevZero", Nature::NotRegular, {},
         [](const QDir& dir) {
             const QString path = dir.filePath(QStringLiteral("zero.png"));
-            EXPECT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+            EXPECT_TRUE(test::LinkToEndlessDevice(path));
             return path;
         } },
     { "Sparse2GiB", Nature::TooLarge, {},
@@ -529,7 +530,10 @@ protected:
         EXPECT_TRUE(ended) << "the step did not end within its bound";
         EXPECT_EQ(probe.exitCode(), 0) << output.toStdString() << probe.readAllStandardError().toStdString();
         Shown shown;
-        for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts)) {
+        // Line by line, without the CR a Windows console program ends its lines with.
+        for (QString line : output.split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.endsWith(u'\r'))
+                line.chop(1);
             if (line.startsWith(QLatin1String("growth ")))
                 shown.growthKb = line.mid(7).toLongLong();
             else if (!line.startsWith(QLatin1String("ms ")))
@@ -553,6 +557,10 @@ TEST_P(HostileInput, EndsWithinItsBoundsSaysWhatWentWrongAndUploadsNothingElse)
     const Door& door = TheDoor();
     if (fixture.bytes)
         m_given = fixture.bytes();
+    if (fixture.nature == Nature::CrLfName)
+        SKIP_ON_WINDOWS("a Windows file name holds no line break");
+    if (std::string_view(fixture.name) == "LinkToDevZero" && !test::HasPosixFiles())
+        GTEST_SKIP() << "skipped on Windows: it has no device that reads without end to link to";
     QString entry;
     if (door.network) {
         entry = m_site.UrlText("/fixture.png");

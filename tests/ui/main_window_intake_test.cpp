@@ -1,8 +1,10 @@
 #include "ui/main_window.h"
 
 #include "support/picture_fixtures.h"
+#include "support/platform_skip.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
+#include "support/special_files.h"
 #include "support/window_helpers.h"
 #include "ui/file_intake.h"
 #include "ui/link_list.h"
@@ -25,8 +27,6 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace skysail {
 namespace {
@@ -391,6 +391,7 @@ TEST_F(MainWindowIntake, FileRowsShowTheirWholePathAsTooltip)
 // row says why; the rest of the drop is taken in.
 TEST_F(MainWindowIntake, NamesThatCouldUploadAnotherFileAreRefusedOnTheirRow)
 {
+    SKIP_ON_WINDOWS("a Windows file name holds no line break, so no such file can be dropped");
     const QString privateFile = File(QStringLiteral("private.png"), Picture("png"));
     const QString tricky = File(QStringLiteral("holiday.png\r\nprivate.png"), Picture("png"));
     const QString fine = File(QStringLiteral("fine.png"), Picture("png"));
@@ -423,13 +424,13 @@ TEST_F(MainWindowIntake, NamesThatCouldUploadAnotherFileAreRefusedOnTheirRow)
 // at once; the row's tooltip says why there is no picture.
 TEST_F(MainWindowIntake, FifosAndPictureBombsGetRowsWithoutPictures)
 {
-    const QString fifo = m_dir.filePath(QStringLiteral("pipe.png"));
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifo = test::MakeNonRegularEntry(m_dir.path(), QStringLiteral("pipe.png"));
+    ASSERT_FALSE(fifo.isEmpty());
     const QString bomb = File(QStringLiteral("bomb.png"), test::GifClaiming(12000, 12000));
     const QString fine = File(QStringLiteral("fine.png"), Picture("png"));
     ASSERT_TRUE(Drop({ fifo, bomb, fine }));
     ASSERT_TRUE(ThumbnailsLanded());
-    EXPECT_EQ(FileRows(), QStringList({ "pipe.png", "bomb.png", "fine.png" }));
+    EXPECT_EQ(FileRows(), QStringList({ QFileInfo(fifo).fileName(), "bomb.png", "fine.png" }));
     EXPECT_EQ(m_intake.pendingImages, QStringList({ fifo, bomb, fine }));
     const auto row = [this](int i) { return FileList()->topLevelItem(i); };
     EXPECT_TRUE(row(0)->toolTip(0).endsWith(QStringLiteral("无法读取该文件")));

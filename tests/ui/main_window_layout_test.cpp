@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "settings/settings_keys.h"
+#include "support/platform_skip.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
 #include "support/window_helpers.h"
@@ -247,6 +248,8 @@ TEST_F(MainWindowLayout, TabFollowsTheLayout)
 // of scrolling sideways.
 TEST_F(MainWindowLayout, LongNamesWrapAndTheFileListNeverScrollsSideways)
 {
+    SKIP_ON_WINDOWS("the offscreen platform finds no font under Wine (Qt lays out boxes) and the rows stay one "
+                    "line; on the windows platform under Xvfb they wrap and this passes");
     MainWindow& window = Window();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

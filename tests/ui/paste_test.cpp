@@ -3,6 +3,7 @@
 #include "support/loopback_server.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
+#include "support/special_files.h"
 #include "support/window_helpers.h"
 #include "ui/network_box.h"
 #include "ui/pasted_pictures.h"
@@ -89,9 +90,12 @@ TEST_F(Paste, APictureIsSavedAsPngAndTakenInLikeADroppedFile)
     EXPECT_EQ(reader.read().pixelColor(3, 3), QColor(Qt::blue));
     EXPECT_EQ(FileList()->topLevelItemCount(), 1);
     EXPECT_EQ(m_prompts.waits, QList<int>({ 2000 })); // the drop's own wait
-    // A screenshot may show anything: only the user may read it, or list the folder.
-    EXPECT_EQ(Mode(saved), 0600);
-    EXPECT_EQ(Mode(PastedPicturesFolder()), 0700);
+    // A screenshot may show anything: only the user may read it, or list the folder. (On
+    // Windows the profile's folders are the user's alone already.)
+    if (test::HasPosixFiles()) {
+        EXPECT_EQ(Mode(saved), 0600);
+        EXPECT_EQ(Mode(PastedPicturesFolder()), 0700);
+    }
     QFile::remove(saved);
 }
 
@@ -101,15 +105,17 @@ TEST_F(Paste, APictureThatCannotBeSavedSaysSo)
 {
     const QString folder = PastedPicturesFolder();
     QDir().mkpath(folder);
-    ASSERT_TRUE(QFile::setPermissions(folder,
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup
-            | QFile::ExeGroup));
     QImage shot(8, 8, QImage::Format_RGB32);
     shot.fill(Qt::blue);
-    const QString saved = SavePastedPicture(shot);
-    ASSERT_FALSE(saved.isEmpty());
-    EXPECT_EQ(Mode(folder), 0700);
-    QFile::remove(saved);
+    if (test::HasPosixFiles()) {
+        ASSERT_TRUE(QFile::setPermissions(folder,
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther
+                | QFile::ReadGroup | QFile::ExeGroup));
+        const QString saved = SavePastedPicture(shot);
+        ASSERT_FALSE(saved.isEmpty());
+        EXPECT_EQ(Mode(folder), 0700);
+        QFile::remove(saved);
+    }
 
     // A file where the folder should be: nothing can be saved.
     ASSERT_TRUE(QDir(folder).removeRecursively());

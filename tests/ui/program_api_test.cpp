@@ -208,7 +208,8 @@ TEST_F(ProgramApi, AnEditorsListIsUploadedAsAPassOfTheWindow)
     EXPECT_TRUE(m_sm.Requests()[0].body.contains("bytes of a.png"));
     EXPECT_TRUE(m_prompts.messages.isEmpty());
 
-    ASSERT_TRUE(recorded.wait(10000));
+    // The writer thread may have told it already, while the request was answered.
+    ASSERT_TRUE(!recorded.isEmpty() || recorded.wait(10000));
     HistoryStore store(HistoryFilePath(Folder().FolderPath()));
     ASSERT_TRUE(store.Open(false));
     QList<HistoryRecord> records;

@@ -3,6 +3,7 @@
 #include "platform/gbk_codec.h"
 #include "settings/settings_keys.h"
 #include "support/loopback_server.h"
+#include "support/platform_skip.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
 #include "support/window_helpers.h"
@@ -140,6 +141,7 @@ TEST_F(ProgramTest, AFloatDropWithAnyOtherFileUploadsNothingAndSaysNothing)
 // is one name, refused, and nothing at all is uploaded.
 TEST_F(ProgramTest, AFloatDropOfANameWithALineBreakUploadsNothing)
 {
+    SKIP_ON_WINDOWS("a Windows file name holds no line break, so no such file can be dropped");
     Make();
     m_program->Main().Select(HostKind::SM, SelectionSource::RadioButton);
     File(QStringLiteral("private.png"));

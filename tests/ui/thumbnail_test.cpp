@@ -2,6 +2,7 @@
 
 #include "support/picture_fixtures.h"
 #include "support/qt_printers.h"
+#include "support/special_files.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -12,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <turbojpeg.h>
-
-#include <sys/stat.h>
 
 #include <functional>
 
@@ -296,8 +295,8 @@ TEST_F(Thumbnails, ShowThePicturesColoursInEveryFormatAndDepth)
 // budget, however few bytes claim it.
 TEST_F(Thumbnails, RefuseWhatTheyCannotShowAtOnceAndSayWhy)
 {
-    const QString fifo = m_dir.filePath(QStringLiteral("pipe.png"));
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifo = test::MakeNonRegularEntry(m_dir.path(), QStringLiteral("pipe.png"));
+    ASSERT_FALSE(fifo.isEmpty());
     const struct
     {
         QString path;

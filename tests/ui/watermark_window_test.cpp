@@ -6,6 +6,7 @@
 #include "support/picture_fixtures.h"
 #include "support/qt_printers.h"
 #include "support/recording_prompts.h"
+#include "support/special_files.h"
 #include "upload/intake_rules.h"
 
 #include <QBuffer>
@@ -20,8 +21,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace skysail {
 namespace {
@@ -345,9 +344,10 @@ TEST_F(WatermarkWindowTest, BrokenHugeAndNonRegularFilesAreRefusedWithTheirReaso
     const QByteArray own = Encoded(Picture(40, 20, Qt::red), "BMP");
     const QByteArray bmp = Encoded(Picture(64, 48, Qt::green), "BMP");
     ASSERT_EQ(BitsPerPixel(bmp), 24);
-    const QString fifo = m_dir.filePath(QStringLiteral("picked/pipe.png"));
     QDir().mkpath(m_dir.filePath(QStringLiteral("picked")));
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifo
+        = test::MakeNonRegularEntry(m_dir.filePath(QStringLiteral("picked")), QStringLiteral("pipe.png"));
+    ASSERT_FALSE(fifo.isEmpty());
     const struct
     {
         QString path;

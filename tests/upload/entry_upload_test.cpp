@@ -4,6 +4,7 @@
 #include "support/loopback_server.h"
 #include "support/multipart_reader.h"
 #include "support/qt_printers.h"
+#include "support/special_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,9 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 namespace skysail {
 namespace {
@@ -76,12 +75,12 @@ protected:
 // /dev/zero without end.
 TEST_F(EntryUpload, LocalFilesAreReadOnlyWhenRegularAndWithinTheCap)
 {
-    const QString fifo = m_dir.filePath(QStringLiteral("fifo.png"));
-    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    const QString fifo = test::MakeNonRegularEntry(m_dir.path(), QStringLiteral("fifo.png"));
+    ASSERT_FALSE(fifo.isEmpty());
     const QString folder = m_dir.filePath(QStringLiteral("a.png"));
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("a.png")));
     const QString zero = m_dir.filePath(QStringLiteral("zero.png"));
-    ASSERT_EQ(symlink("/dev/zero", zero.toUtf8().constData()), 0);
+    const bool hasZero = test::LinkToEndlessDevice(zero);
     struct Case
     {
         const char* what;
@@ -90,7 +89,7 @@ TEST_F(EntryUpload, LocalFilesAreReadOnlyWhenRegularAndWithinTheCap)
         QString row;
         std::optional<QByteArray> uploaded;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         { "a picture", File(QStringLiteral("p.png"), "PNGDATA"), false, kLink, QByteArray("PNGDATA") },
         { "2 GiB", Sparse(QStringLiteral("big.png"), 2LL << 30), false, "上传失败：文件过大（2048 MB）", {} },
         { "a byte over 64 MiB", Sparse(QStringLiteral("over.png"), (64LL << 20) + 1), false,
@@ -98,8 +97,9 @@ TEST_F(EntryUpload, LocalFilesAreReadOnlyWhenRegularAndWithinTheCap)
         { "a FIFO, watermark on", fifo, true, kEmptyImageError, {} },
         { "a FIFO, watermark off", fifo, false, kLink, QByteArray() },
         { "a folder", folder, false, kLink, QByteArray() },
-        { "a link to /dev/zero", zero, false, kLink, QByteArray() },
     };
+    if (hasZero)
+        cases.push_back({ "a link to /dev/zero", zero, false, kLink, QByteArray() });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t before = m_sm.Requests().size();

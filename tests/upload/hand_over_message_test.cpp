@@ -1,6 +1,7 @@
 #include "upload/hand_over_message.h"
 
 #include "support/qt_printers.h"
+#include "support/special_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,6 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace skysail {
 namespace {
@@ -123,8 +122,8 @@ TEST(HandOverMessage, OnlyRegularFilesAreSound)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("a.png"));
     QFile(file).open(QIODevice::WriteOnly);
-    const QString fifo = dir.filePath(QStringLiteral("fifo.png"));
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifo = test::MakeNonRegularEntry(dir.path(), QStringLiteral("fifo.png"));
+    ASSERT_FALSE(fifo.isEmpty());
     const QString link = dir.filePath(QStringLiteral("link.png"));
     ASSERT_TRUE(QFile::link(file, link));
     const struct

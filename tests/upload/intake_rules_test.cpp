@@ -54,6 +54,8 @@ TEST(IntakeRules, FileNameIsTheTextAfterTheLastSeparator)
     EXPECT_EQ(FileNameOf(native("/home/u/图 片/a b.png")), QStringLiteral("a b.png"));
     EXPECT_EQ(FileNameOf(QStringLiteral("plain.png")), QStringLiteral("plain.png"));
     EXPECT_EQ(FileNameOf(native("/dir/")), QString());
+    // Either slash on Windows: a later copy's arguments or the API may hand "C:/x/a.png".
+    EXPECT_EQ(FileNameOf(QStringLiteral("/home/u/a.png")), QStringLiteral("a.png"));
 }
 
 TEST(FailureReason, NamesWhatWentWrongInTheUsersWords)

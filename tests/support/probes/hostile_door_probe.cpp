@@ -15,6 +15,7 @@
 #include "services/image_prep.h"
 #include "settings/settings_keys.h"
 #include "settings/watermark_state.h"
+#include "support/probes/peak_memory.h"
 #include "support/probes/window_doors.h"
 #include "support/recording_prompts.h"
 #include "ui/feedback_cookies.h"
@@ -33,7 +34,6 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -47,25 +47,6 @@ std::string OneLine(QString text)
 {
     text.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
     return text.toStdString();
-}
-
-qint64 StatusField(const char* name)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(name) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoll(line.substr(prefix.size()));
-    }
-    return -1;
-}
-
-// Resets the peak to what is resident now, and returns that.
-qint64 ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return StatusField("VmRSS");
 }
 
 bool RunUntil(const std::function<bool()>& done)
@@ -201,7 +182,7 @@ int main(int argc, char* argv[])
         const QString feedbackRoot = arguments[4];
         QTemporaryDir home;
 
-        const qint64 before = ResetPeak();
+        const qint64 before = test::ResetPeakResidentKb();
         QElapsedTimer timer;
         timer.start();
         std::string shown;
@@ -228,7 +209,7 @@ int main(int argc, char* argv[])
         else
             code = 2;
         const qint64 elapsed = timer.elapsed();
-        const qint64 peak = StatusField("VmHWM");
+        const qint64 peak = test::PeakResidentKb();
         std::printf("%s\ngrowth %lld\nms %lld\n", shown.c_str(), static_cast<long long>(peak - before),
             static_cast<long long>(elapsed));
         std::fflush(stdout);
