@@ -24,16 +24,26 @@ public:
     void ClearLinkRows() override { rows.clear(); }
     void InsertLinkRow(const QString& text) override { rows.prepend(text); }
     QString TopLinkRow() override { return rows.value(0); }
-    int FileRowCount() override { return 1; }
+    int FileRowCount() override { return fileRows; }
     bool HostChecked(HostKind host) override { return hosts[static_cast<size_t>(host)]; }
-    bool NetworkModeChecked() override { return false; }
-    bool HttpsChecked() override { return false; }
+    bool NetworkModeChecked() override { return network; }
+    bool HttpsChecked() override { return https; }
     void PlayCompletionSound() override { }
     void Wait(int) override { }
 
     QStringList rows; // top first
     Badge badge = Badge::Drop;
     std::array<bool, 3> hosts { true, true, true };
+    bool network = false;
+    bool https = false;
+    int fileRows = 1;
+
+    // Only `host` ticked.
+    void TickOnly(HostKind host)
+    {
+        hosts = {};
+        hosts[static_cast<size_t>(host)] = true;
+    }
 };
 
 } // namespace skysail::test

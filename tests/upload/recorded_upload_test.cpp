@@ -7,6 +7,7 @@
 #include "support/loopback_server.h"
 #include "support/multipart_reader.h"
 #include "support/qt_printers.h"
+#include "support/rows_view.h"
 #include "upload/upload_passes.h"
 
 #include <QDateTime>
@@ -22,31 +23,6 @@ using test::CapturedRequest;
 using test::Connection;
 using test::HttpReply;
 using test::LoopbackServer;
-
-// A screen with SM ticked and file mode on, which takes every call and answers the checks.
-class QuietPassView final : public PassView
-{
-public:
-    void SetUploadCaption(const QString&) override { }
-    void SetStatusText(const QString&) override { }
-    void SetHintText(const QString&) override { }
-    void SetHintVisible(bool) override { }
-    void ShowBadge(Badge) override { }
-    void SetHostButtonEnabled(HostKind, bool) override { }
-    void SetControlEnabled(PassControl, bool) override { }
-    void SetFloatItemVisible(FloatItem, bool) override { }
-    void ClearLinkRows() override { rows.clear(); }
-    void InsertLinkRow(const QString& text) override { rows.prepend(text); }
-    QString TopLinkRow() override { return rows.value(0); }
-    int FileRowCount() override { return 0; }
-    bool HostChecked(HostKind host) override { return host == HostKind::SM; }
-    bool NetworkModeChecked() override { return false; }
-    bool HttpsChecked() override { return true; }
-    void PlayCompletionSound() override { }
-    void Wait(int) override { }
-
-    QStringList rows;
-};
 
 // Every link a pass brings back is in the history, with what it was made from; an error row
 // is not.
@@ -75,7 +51,10 @@ TEST(RecordedUpload, APassLeavesARecordForEveryLink)
         return path;
     };
     const QString history = dir.filePath(QStringLiteral("history.sqlite3"));
-    QuietPassView view;
+    test::RowsView view; // SM ticked, file mode
+    view.TickOnly(HostKind::SM);
+    view.https = true;
+    view.fileRows = 0;
     IntakeState intake;
     intake.pendingImages = { file(QStringLiteral("one.png"), "one"), file(QStringLiteral("bad.png"), "bad"),
         file(QStringLiteral("二.png"), "two") };

@@ -18,6 +18,7 @@
 #include "support/probes/peak_memory.h"
 #include "support/probes/window_doors.h"
 #include "support/recording_prompts.h"
+#include "support/rows_view.h"
 #include "ui/feedback_cookies.h"
 #include "ui/feedback_window.h"
 #include "ui/link_list.h"
@@ -61,44 +62,16 @@ bool RunUntil(const std::function<bool()>& done)
     return true;
 }
 
-// The screen of a pass: the rows it inserts, SM as the service.
-class RowsView final : public PassView
-{
-public:
-    explicit RowsView(bool network)
-        : m_network(network)
-    { }
-    void SetUploadCaption(const QString&) override { }
-    void SetStatusText(const QString&) override { }
-    void SetHintText(const QString&) override { }
-    void SetHintVisible(bool) override { }
-    void ShowBadge(Badge) override { }
-    void SetHostButtonEnabled(HostKind, bool) override { }
-    void SetControlEnabled(PassControl, bool) override { }
-    void SetFloatItemVisible(FloatItem, bool) override { }
-    void ClearLinkRows() override { rows.clear(); }
-    void InsertLinkRow(const QString& text) override { rows.prepend(text); }
-    QString TopLinkRow() override { return rows.value(0); }
-    int FileRowCount() override { return 1; }
-    bool HostChecked(HostKind host) override { return host == HostKind::SM; }
-    bool NetworkModeChecked() override { return m_network; }
-    bool HttpsChecked() override { return true; }
-    void PlayCompletionSound() override { }
-    void Wait(int) override { }
-
-    QStringList rows;
-
-private:
-    bool m_network;
-};
-
 std::string Pass(const QString& entry, bool network, bool watermark, const Endpoints& endpoints)
 {
     SetWatermarkSwitch(watermark ? kOn : kOff);
     QByteArray mark = BuiltInWatermark();
     CheckImage(mark);
     SetWatermarkPicture(mark);
-    RowsView view(network);
+    test::RowsView view;
+    view.TickOnly(HostKind::SM);
+    view.network = network;
+    view.https = true;
     IntakeState intake;
     intake.pendingImages = { entry };
     UploadPasses passes(view, intake, endpoints);
